@@ -1,0 +1,54 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "connectionstate.h"
+#include "hostcommands_global.h"
+#include "message.h"
+
+#include <QObject>
+#include <QString>
+
+class RemotePeer;
+class Request;
+
+// The host's command connection. Clients send with request() and hear from the far side through
+// the three signals; the far side (a RemotePeer) answers with post() or deliver().
+class HOSTCOMMANDS_EXPORT HostConnection : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(HostConnection)
+
+public:
+    explicit HostConnection(QObject *parent = nullptr);
+    ~HostConnection() override;
+
+    // The far side; not owned. Without one every request is refused.
+    void setPeer(RemotePeer *peer) { m_peer = peer; }
+    RemotePeer *peer() const { return m_peer; }
+
+    // Hands the request to the far side; true when it was accepted. The far side's answer
+    // arrives as a message() after this call has returned.
+    Q_INVOKABLE bool request(const Request *request);
+
+    // Emits message() from the event loop, in the order posted. Safe to call from any thread.
+    void post(const Tarvik::Command::Message &message);
+    // Emits message() now.
+    void deliver(const Tarvik::Command::Message &message);
+
+    Tarvik::Connection::State state() const { return m_state; }
+    // Emits stateChanged() when the state differs from the current one.
+    void setState(Tarvik::Connection::State state);
+
+    // Emits allowedCommandsChanged() with the text.
+    void setAllowedCommands(const QString &commands);
+
+signals:
+    void message(const Tarvik::Command::Message &message);
+    void allowedCommandsChanged(QString commands);
+    void stateChanged(Tarvik::Connection::State state);
+
+private:
+    RemotePeer *m_peer = nullptr;
+    Tarvik::Connection::State m_state = Tarvik::Connection::Unconnected;
+};

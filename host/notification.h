@@ -1,0 +1,24 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "hostcommands_global.h"
+
+#include <QByteArray>
+#include <QVariant>
+
+// An incoming notification payload: the bytes are the notification's JSON text.
+class HOSTCOMMANDS_EXPORT Notification
+{
+public:
+    Notification(const QByteArray &payload, int tag);
+    virtual ~Notification();
+
+    // A list holding the JSON text as its one element; an empty list for an empty payload.
+    QVariant data() const;
+    int tag() const { return m_tag; }
+
+private:
+    QByteArray m_payload;
+    int m_tag;
+};

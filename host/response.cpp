@@ -1,0 +1,31 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#include "response.h"
+#include "request.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+Response::Response(Request *request, QObject *parent) : QObject(parent), m_request(request) { }
+
+Response::~Response() = default;
+
+void Response::finish(const QByteArray &text)
+{
+    m_answer = parseAnswer(text);
+    m_finished = true;
+    emit finished();
+}
+
+void Response::setError(int code)
+{
+    m_error = code;
+    m_hasError = true;
+    emit finished();
+}
+
+QVariantMap Response::parseAnswer(const QByteArray &text) const
+{
+    const QJsonDocument document = QJsonDocument::fromJson(text);
+    return document.isObject() ? document.object().toVariantMap() : QVariantMap();
+}

@@ -1,0 +1,51 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "hostcommands_global.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QVariantMap>
+
+class Request;
+
+// A pending reply to a Request. It ends either with finish(), which parses the answer, or with
+// setError(); both emit finished(), so a caller waiting on that signal ends in either case.
+class HOSTCOMMANDS_EXPORT Response : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(Response)
+
+public:
+    explicit Response(Request *request, QObject *parent = nullptr);
+    ~Response() override;
+
+    Q_INVOKABLE Request *request() const { return m_request; }
+
+    // Parses the answer text, marks the reply finished and emits finished().
+    void finish(const QByteArray &text);
+    // Records the error code and emits finished(); isFinished() stays false.
+    void setError(int code);
+
+    Q_INVOKABLE bool isFinished() const { return m_finished; }
+    Q_INVOKABLE bool hasError() const { return m_hasError; }
+    Q_INVOKABLE int error() const { return m_error; }
+    // The parsed answer: the top-level JSON object, empty before finishing or when the text
+    // was not a JSON object.
+    Q_INVOKABLE QVariantMap answer() const { return m_answer; }
+
+signals:
+    void finished();
+
+protected:
+    // Turns the answer text into the answer map; the default reads one JSON object.
+    virtual QVariantMap parseAnswer(const QByteArray &text) const;
+
+private:
+    Request *const m_request;
+    QVariantMap m_answer;
+    int m_error = 0;
+    bool m_finished = false;
+    bool m_hasError = false;
+};

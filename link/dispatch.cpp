@@ -1,0 +1,184 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#include "jsonrpcclientplugin.h"
+#include "jsonrpcobject.h"
+#include "protocol_p.h"
+
+#include <jsonrpcresponse.h>
+#include <notification.h>
+#include <request.h>
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <utility>
+
+namespace {
+enum MessageType : qint32 {
+    NotificationMessage = 0,
+    ResponseMessage = 1,
+    ObjectConnectedMessage = 3,
+    ObjectDisconnectedMessage = 4,
+    AccessDeniedMessage = 17,
+};
+} // namespace
+
+bool JsonRpcClientPlugin::message(const Tarvik::Command::Message &msg)
+{
+    if (msg.tag != JsonRpcProtocol::Tag)
+        return false;
+    switch (msg.type) {
+    case NotificationMessage:
+        handleNotification(msg);
+        return true;
+    case ResponseMessage:
+    case AccessDeniedMessage:
+        return handleReply(msg);
+    case ObjectConnectedMessage:
+        handleObjectConnected(msg.objectId);
+        return true;
+    case ObjectDisconnectedMessage:
+        handleObjectDisconnected(msg.objectId);
+        return true;
+    default:
+        qWarning("json-rpc: unparsed message type %d", msg.type);
+        return true;
+    }
+}
+
+void JsonRpcClientPlugin::handleObjectConnected(quint32 objectId)
+{
+    RecordRef record = rpcObjects.value(objectId);
+    if (!record) {
+        record = RecordRef::create();
+        record->remoteId = objectId;
+        rpcObjects.insert(objectId, record);
+    }
+    // A refused name request leaves the record unnamed and the previous uid in place.
+    if (JsonRpcResponse *reply = sendRequest(record, QStringLiteral("getObjectName"), QVariant()))
+        record->nameRequestUid = quint32(reply->request()->uid());
+}
+
+bool JsonRpcClientPlugin::handleReply(const Tarvik::Command::Message &msg)
+{
+    const RecordRef record = rpcObjects.value(msg.objectId);
+    if (!record)
+        return false;
+    const quint32 uid = msg.uid;
+    JsonRpcResponse *reply = record->pendingReplies.take(uid);
+
+    if (msg.type == AccessDeniedMessage) {
+        if (reply) {
+            reply->setError(AccessDeniedMessage);
+            reply->deleteLater();
+        }
+        if (uid == record->nameRequestUid) {
+            qWarning("Access denied for get RPC object name");
+            record->nameRequestUid = 0;
+        }
+        return true;
+    }
+
+    if (!reply)
+        return true;
+    reply->finish(msg.data.toByteArray());
+
+    bool queueCheck = true;
+    if (uid == record->nameRequestUid) {
+        const QString name = reply->result().toString();
+        if (name.isEmpty()) {
+            qWarning("RPC objects without name not allowed");
+            // Ended as a disconnection ends it, or its replies would never finish and its
+            // proxies would stay connected to an object that has left the registry.
+            if (rpcObjects.value(msg.objectId) == record)
+                rpcObjects.remove(msg.objectId);
+            endRecord(record);
+            queueCheck = false;
+        } else {
+            if (record->name.isEmpty()) {
+                record->name = name;
+                for (const QPointer<JsonRpcObject> &proxy : proxiesNamed(name)) {
+                    if (proxy)
+                        proxy->setConnected(true);
+                }
+                emit rpcObjectConnected(name);
+            }
+            record->nameRequestUid = 0;
+        }
+    }
+
+    // Runs after the proxies' re-subscriptions, whose requests keep the queue busy.
+    if (queueCheck && record->pendingReplies.isEmpty() && !record->name.isEmpty()) {
+        for (const QPointer<JsonRpcObject> &proxy : proxiesNamed(record->name)) {
+            if (proxy)
+                emit proxy->requestQueueEmpty();
+        }
+    }
+    reply->deleteLater();
+    return true;
+}
+
+void JsonRpcClientPlugin::handleNotification(const Tarvik::Command::Message &msg)
+{
+    const RecordRef record = rpcObjects.value(msg.objectId);
+    if (!record)
+        return;
+    const Notification notification(msg.data.toByteArray(), msg.tag);
+    // Until it has a name the object is nobody's to hear from.
+    if (record->name.isEmpty())
+        return;
+
+    const QVariantList payload = notification.data().toList();
+    if (payload.isEmpty()) {
+        qWarning("Invalid notify data");
+        return;
+    }
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(payload.first().toByteArray(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        qWarning("In response JSON parse error: %s", error.errorString().toLocal8Bit().constData());
+        return;
+    }
+    const QVariantMap body = document.toVariant().toMap();
+    const QString eventName = body.value(QStringLiteral("method")).toString();
+    if (eventName.isEmpty()) {
+        qWarning("Empty event name");
+        return;
+    }
+    const QVariant params = body.value(QStringLiteral("params"));
+
+    const QString name = record->name;
+    for (const QPointer<JsonRpcObject> &proxy : proxiesNamed(name)) {
+        if (proxy && proxy->subscriptions.contains(eventName))
+            emit proxy->notification(eventName, params);
+    }
+    emit rpcObjectEvent(name, eventName, params);
+}
+
+void JsonRpcClientPlugin::handleObjectDisconnected(quint32 objectId)
+{
+    const RecordRef record = rpcObjects.take(objectId);
+    if (record)
+        endRecord(record);
+}
+
+void JsonRpcClientPlugin::endRecord(const RecordRef &record)
+{
+    // One at a time: a slot reached from setError() may look at the record meanwhile.
+    while (!record->pendingReplies.isEmpty()) {
+        JsonRpcResponse *reply = record->pendingReplies.take(record->pendingReplies.firstKey());
+        reply->setError(0);
+        reply->deleteLater();
+    }
+    if (!record->name.isEmpty())
+        disconnectProxies(record->name);
+}
+
+void JsonRpcClientPlugin::disconnectProxies(const QString &name)
+{
+    for (const QPointer<JsonRpcObject> &proxy : proxiesNamed(name)) {
+        if (proxy)
+            proxy->setConnected(false);
+    }
+    emit rpcObjectDisonnected(name);
+}

@@ -1,0 +1,46 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#include "jsonrpcclientplugin.h"
+#include "jsonrpcobject.h"
+
+#include <jsonrpcresponse.h>
+
+#include <utility>
+
+JsonRpcClientPlugin::JsonRpcClientPlugin(QObject *parent) : QObject(parent) { }
+
+JsonRpcClientPlugin::~JsonRpcClientPlugin()
+{
+    // Proxies go first, while the connection and the registry still serve their final
+    // "unsubscribe". Their destruction must not reach on_rpcObjectDestroyed.
+    const QVector<QPointer<JsonRpcObject>> snapshot(proxies.cbegin(), proxies.cend());
+    for (const QPointer<JsonRpcObject> &proxy : snapshot) {
+        if (!proxy)
+            continue;
+        disconnect(proxy, nullptr, this, nullptr);
+        delete proxy.data();
+    }
+    proxies.clear();
+
+    // Taken out first so that whatever a reply's destruction reaches sees an empty registry.
+    const QMap<quint32, RecordRef> records = std::exchange(rpcObjects, {});
+    for (const RecordRef &record : records)
+        qDeleteAll(std::exchange(record->pendingReplies, {}));
+}
+
+QString JsonRpcClientPlugin::moduleVersion() const
+{
+    return QStringLiteral(JSONRPCCLIENT_VERSION);
+}
+
+// An unnamed record stands for no remote object yet, so an empty name finds nothing.
+JsonRpcClientPlugin::RecordRef JsonRpcClientPlugin::firstRecordNamed(const QString &name) const
+{
+    if (name.isEmpty())
+        return {};
+    for (const RecordRef &record : rpcObjects) {
+        if (record->name == name)
+            return record;
+    }
+    return {};
+}

@@ -1,0 +1,104 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "rpcobjectrecord.h"
+
+#include <connectionstate.h>
+#include <message.h>
+
+#include <QList>
+#include <QMap>
+#include <QMetaMethod>
+#include <QObject>
+#include <QPointer>
+#include <QSharedPointer>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+class JsonRpcObject;
+class JsonRpcResponse;
+
+// The JSON-RPC 2.0 client a host gets from this plugin. The host hands it its command
+// connection with setConnection(); the plugin then registers the remote objects announced on it
+// and lets callers send commands to them by name, directly or through proxies from getObject().
+//
+// Everything runs on the thread that owns the plugin. Every signal is emitted synchronously, so
+// slots may call back into the plugin from inside any of its handlers.
+class JsonRpcClientPlugin : public QObject
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID "com.tarvik.host.JsonRpcClientPlugin")
+    Q_DISABLE_COPY(JsonRpcClientPlugin)
+    Q_PROPERTY(QObject *connection READ connectionObject)
+    Q_PROPERTY(QString moduleVersion READ moduleVersion)
+
+public:
+    explicit JsonRpcClientPlugin(QObject *parent = nullptr);
+    // Deletes the proxies (each still sends its final "unsubscribe"), then the pending replies.
+    // Emits nothing.
+    ~JsonRpcClientPlugin() override;
+
+    QObject *connectionObject() const { return connection; }
+    QString moduleVersion() const;
+
+signals:
+    void rpcObjectConnected(QString name);
+    void rpcObjectDisonnected(QString name);
+    void rpcObjectEvent(QString name, QString event_name, QVariant params);
+    void allowedCommandsChanged();
+
+private slots:
+    bool message(const Tarvik::Command::Message &);
+    void connectionStateChanged(Tarvik::Connection::State state);
+    void allowedCommandsChanged(QString);
+    void on_rpcObjectDestroyed(QObject *obj);
+
+public:
+    // Binds the host's connection object (not owned); null unbinds.
+    Q_INVOKABLE void setConnection(QObject *newconn);
+    // Calls a method of the first connected object of that name and waits for its answer for
+    // at most timeout_ms (no limit when negative). Returns the answer map, the
+    // "RPC object not connected" error object, or an invalid QVariant.
+    Q_INVOKABLE QVariant sendCommand(QString rpc_object_name, QString method_name,
+                                     QVariant params = QVariant(), int timeout_ms = 1000);
+    // Calls a method without waiting. The reply stays the plugin's: it emits finished() once
+    // and is released by the plugin after that signal returns; never delete it.
+    Q_INVOKABLE QObject *postCommand(QString rpc_object_name, QString method_name,
+                                     QVariant params = QVariant());
+    // Names of the connected, named remote objects, in ascending id order, each once.
+    Q_INVOKABLE QStringList connectedObjects();
+    // A new proxy for the remote object of that name, owned by the plugin.
+    Q_INVOKABLE QObject *getObject(QString name);
+
+private:
+    friend class JsonRpcObject;
+    using RecordRef = QSharedPointer<RpcObjectRecord>;
+
+    JsonRpcResponse *sendRequest(RecordRef record, const QString &method_name,
+                                 const QVariant &params);
+    bool isDirectCallAllowed(const QString &method_name);
+    void sendSubscribe(JsonRpcObject *proxy, const QStringList &names);
+    void sendUnsubscribe(JsonRpcObject *proxy, const QStringList &names);
+
+    void handleObjectConnected(quint32 objectId);
+    bool handleReply(const Tarvik::Command::Message &msg);
+    void handleNotification(const Tarvik::Command::Message &msg);
+    void handleObjectDisconnected(quint32 objectId);
+    // Ends a record that has left the registry: fails its pending replies with code 0 and, if it
+    // was named, disconnects its proxies and emits rpcObjectDisonnected().
+    void endRecord(const RecordRef &record);
+    void disconnectProxies(const QString &name);
+
+    // The named record of lowest id bearing the name; null for an empty name.
+    RecordRef firstRecordNamed(const QString &name) const;
+    // The live proxies of that name in creation order, guarded so that a walk skips a proxy that
+    // a slot deletes meanwhile.
+    QVector<QPointer<JsonRpcObject>> proxiesNamed(const QString &name) const;
+
+    QPointer<QObject> connection; // the host's, not owned; guarded against its destruction
+    QMetaMethod requestMethod; // its request(const Request*), looked up when bound
+    QMap<quint32, RecordRef> rpcObjects;
+    QList<JsonRpcObject *> proxies;
+};

@@ -1,0 +1,47 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#include "jsonrpcclientplugin.h"
+#include "protocol_p.h"
+
+#include <jsonrpcresponse.h>
+#include <request.h>
+
+#include <QJsonDocument>
+#include <QThread>
+
+JsonRpcResponse *JsonRpcClientPlugin::sendRequest(RecordRef record, const QString &method_name,
+                                                  const QVariant &params)
+{
+    const quint32 id = record->requestCounter++;
+    QVariantMap envelope { { QStringLiteral("id"), id },
+                           { QStringLiteral("jsonrpc"), QStringLiteral("2.0") },
+                           { QStringLiteral("method"), method_name } };
+    if (!params.isNull())
+        envelope.insert(QStringLiteral("params"), params);
+    const QByteArray text = QJsonDocument::fromVariant(envelope).toJson(QJsonDocument::Compact);
+
+    auto *request = new Request(int(id), int(record->remoteId), QVariant(0), QVariant(text),
+                                JsonRpcProtocol::Tag);
+    // The plugin parents the reply so that a script engine given it never takes it over.
+    auto *reply = new JsonRpcResponse(request, method_name, this);
+    request->setParent(reply);
+    const quint32 uid = quint32(request->uid());
+    // Registered before the connection sees the request: its answer may come at any time after.
+    record->pendingReplies.insert(uid, reply);
+
+    // A call with a result cannot cross threads, so such a connection refuses like a missing one,
+    // without Qt's own complaint.
+    bool accepted = true;
+    const bool invoked = requestMethod.isValid() && connection->thread() == QThread::currentThread()
+            && requestMethod.invoke(connection, Qt::DirectConnection, Q_RETURN_ARG(bool, accepted),
+                                    Q_ARG(const Request *, request));
+    if (invoked && accepted)
+        return reply;
+
+    qWarning("connection request failed");
+    // Nothing was sent, so no answer will ever end this reply.
+    if (record->pendingReplies.value(uid) == reply)
+        record->pendingReplies.remove(uid);
+    delete reply;
+    return nullptr;
+}
