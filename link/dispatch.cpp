@@ -97,11 +97,10 @@ bool JsonRpcClientPlugin::handleReply(const Tarvik::Command::Message &msg)
         } else {
             if (record->name.isEmpty()) {
                 record->name = name;
-                for (const QPointer<JsonRpcObject> &proxy : proxiesNamed(name)) {
-                    if (proxy)
-                        proxy->setConnected(true);
-                }
-                emit rpcObjectConnected(name);
+                setProxiesConnected(name, true);
+                // Unless a slot has ended the object meanwhile, and said so already.
+                if (rpcObjects.value(msg.objectId) == record)
+                    emit rpcObjectConnected(name);
             }
             record->nameRequestUid = 0;
         }
@@ -176,9 +175,23 @@ void JsonRpcClientPlugin::endRecord(const RecordRef &record)
 
 void JsonRpcClientPlugin::disconnectProxies(const QString &name)
 {
-    for (const QPointer<JsonRpcObject> &proxy : proxiesNamed(name)) {
-        if (proxy)
-            proxy->setConnected(false);
-    }
+    setProxiesConnected(name, false);
     emit rpcObjectDisonnected(name);
+}
+
+void JsonRpcClientPlugin::setProxiesConnected(const QString &name, bool connected)
+{
+    for (ProxyWalk *outer : qAsConst(activeWalks)) {
+        if (outer->name == name)
+            outer->superseded = true;
+    }
+    ProxyWalk walk { name };
+    activeWalks.append(&walk);
+    for (const QPointer<JsonRpcObject> &proxy : proxiesNamed(name)) {
+        if (walk.superseded)
+            break;
+        if (proxy)
+            proxy->setConnected(connected);
+    }
+    activeWalks.removeOne(&walk);
 }

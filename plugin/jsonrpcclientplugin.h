@@ -90,6 +90,9 @@ private:
     // was named, disconnects its proxies and emits rpcObjectDisonnected().
     void endRecord(const RecordRef &record);
     void disconnectProxies(const QString &name);
+    // Sets every proxy of the name. A walk that a slot supersedes with a newer walk over the
+    // same name stops, so the state the newer one set stands.
+    void setProxiesConnected(const QString &name, bool connected);
 
     // The named record of lowest id bearing the name; null for an empty name.
     RecordRef firstRecordNamed(const QString &name) const;
@@ -101,4 +104,11 @@ private:
     QMetaMethod requestMethod; // its request(const Request*), looked up when bound
     QMap<quint32, RecordRef> rpcObjects;
     QList<JsonRpcObject *> proxies;
+
+    struct ProxyWalk
+    {
+        QString name;
+        bool superseded = false;
+    };
+    QVector<ProxyWalk *> activeWalks; // the proxy walks running, innermost last
 };

@@ -32,7 +32,8 @@ JsonRpcResponse *JsonRpcClientPlugin::sendRequest(RecordRef record, const QStrin
     // A call with a result cannot cross threads, so such a connection refuses like a missing one,
     // without Qt's own complaint.
     bool accepted = true;
-    const bool invoked = requestMethod.isValid() && connection->thread() == QThread::currentThread()
+    const bool invoked = connection && requestMethod.isValid()
+            && connection->thread() == QThread::currentThread()
             && requestMethod.invoke(connection, Qt::DirectConnection, Q_RETURN_ARG(bool, accepted),
                                     Q_ARG(const Request *, request));
     if (invoked && accepted)
