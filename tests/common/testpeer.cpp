@@ -17,6 +17,8 @@ bool TestPeer::receive(HostConnection *, const OutgoingRequest &request)
     if (refuse)
         return false;
     requests.append(request);
+    if (responder)
+        responder(request);
     return true;
 }
 
@@ -37,13 +39,23 @@ void TestPeer::answer(const OutgoingRequest &request, const QByteArray &text)
     send(make(1, request.objectId, request.uid, text));
 }
 
-void TestPeer::answerResult(const OutgoingRequest &request, const QVariant &result)
+QByteArray TestPeer::resultText(const OutgoingRequest &request, const QVariant &result)
 {
     const QJsonObject sent = QJsonDocument::fromJson(request.text).object();
     const QVariantMap answerMap { { QStringLiteral("id"), sent.value(QStringLiteral("id")).toVariant() },
                                   { QStringLiteral("jsonrpc"), QStringLiteral("2.0") },
                                   { QStringLiteral("result"), result } };
-    answer(request, QJsonDocument::fromVariant(answerMap).toJson(QJsonDocument::Compact));
+    return QJsonDocument::fromVariant(answerMap).toJson(QJsonDocument::Compact);
+}
+
+void TestPeer::answerResult(const OutgoingRequest &request, const QVariant &result)
+{
+    answer(request, resultText(request, result));
+}
+
+void TestPeer::postResult(const OutgoingRequest &request, const QVariant &result)
+{
+    connection.post(make(1, request.objectId, request.uid, resultText(request, result)));
 }
 
 void TestPeer::notifyEvent(quint32 objectId, const QString &event, const QVariant &params)

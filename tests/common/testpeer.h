@@ -8,6 +8,8 @@
 #include <QList>
 #include <QObject>
 
+#include <functional>
+
 // The far side of a HostConnection, scripted by a test: it records every request it is given,
 // refuses them on demand, and sends the messages a test asks for, now or queued.
 class TestPeer : public RemotePeer
@@ -22,6 +24,8 @@ public:
     QList<OutgoingRequest> requests; // in the order given
     bool refuse = false;
     int received = 0; // requests offered, accepted or not
+    // Runs for every accepted request, after it is recorded; answers must be posted.
+    std::function<void(const OutgoingRequest &)> responder;
 
     bool receive(HostConnection *link, const OutgoingRequest &request) override;
 
@@ -34,6 +38,9 @@ public:
     void leave(quint32 objectId) { send(make(4, objectId)); }
     void answer(const OutgoingRequest &request, const QByteArray &text);
     void answerResult(const OutgoingRequest &request, const QVariant &result);
+    // Queues the answer, so it arrives from the event loop.
+    void postResult(const OutgoingRequest &request, const QVariant &result);
+    static QByteArray resultText(const OutgoingRequest &request, const QVariant &result);
     void deny(const OutgoingRequest &request) { send(make(17, request.objectId, request.uid)); }
     void notify(quint32 objectId, const QByteArray &payload) { send(make(0, objectId, 0, payload)); }
     void notifyEvent(quint32 objectId, const QString &event, const QVariant &params = QVariant());

@@ -1,0 +1,495 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#include "pluginfixture.h"
+#include "replywatch.h"
+#include "warningguard.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+const QVariantMap notConnected { { "jsonrpc", "2.0" },
+                                 { "error",
+                                   QVariantMap { { "code", -32000 },
+                                                 { "message", "RPC object not connected" } } } };
+
+void processDeferredDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A connection whose request method lacks the bool result the plugin needs.
+class VoidRequestConnection : public HostConnection
+{
+    Q_OBJECT
+public:
+    int calls = 0;
+    Q_INVOKABLE void request(const Request *) { ++calls; }
+};
+} // namespace
+
+class tst_Rpc : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { WarningGuard::install(); }
+    void cleanup()
+    {
+        processDeferredDeletes();
+        VERIFY_NO_UNEXPECTED_WARNINGS();
+    }
+
+    // request envelope
+    void requestText_data();
+    void requestText();
+    void requestCarriesRecordAndTag();
+    void countersArePerObject();
+    void refusedSubmission_data();
+    void refusedSubmission();
+    void refusedSubmissionLeavesNoReplyBehind();
+
+    // synchronous
+    void sendCommandFailures_data();
+    void sendCommandFailures();
+    void sendCommandReturnsTheWholeAnswer();
+    void sendCommandGoesToTheLowestId();
+    void defaultTimeoutEndsTheWait();
+    void lateReplyIsReleased();
+    void replyDeletedEndsTheWait_data();
+    void replyDeletedEndsTheWait();
+    void negativeTimeoutWaitsForTheAnswer();
+    void nestedWaitsReturnInnermostFirst();
+
+    // asynchronous
+    void postCommandFailures_data();
+    void postCommandFailures();
+    void postCommandRepliesAreDistinct();
+
+    // subscriptions
+    void subscribeText();
+    void subscriptionsGoToTheLowestIdOnly();
+};
+
+void tst_Rpc::requestText_data()
+{
+    QTest::addColumn<QVariant>("params");
+    QTest::addColumn<QByteArray>("text");
+    const QByteArray head = R"({"id":1,"jsonrpc":"2.0","method":"m")";
+    QTest::newRow("no params") << QVariant() << head + "}";
+    QTest::newRow("null string") << QVariant(QString()) << head + "}";
+    QTest::newRow("empty map") << QVariant(QVariantMap()) << head + R"(,"params":{}})";
+    QTest::newRow("map") << QVariant(QVariantMap { { "b", 2 }, { "a", "x" } })
+                         << head + R"(,"params":{"a":"x","b":2}})";
+    QTest::newRow("list") << QVariant(QVariantList { 1, "a", true, QVariant::fromValue(nullptr) })
+                          << head + R"(,"params":[1,"a",true,null]})";
+    QTest::newRow("nested") << QVariant(QVariantList { QVariantMap { { "k", QVariantList { 1.5 } } } })
+                            << head + R"(,"params":[{"k":[1.5]}]})";
+    QTest::newRow("escapes") << QVariant(QString::fromUtf8("q\"b\\n\n\tä€"))
+                             << head + ",\"params\":\"q\\\"b\\\\n\\n\\t" + QByteArray("ä€") + "\"}";
+    QTest::newRow("number") << QVariant(-42) << head + R"(,"params":-42})";
+    QTest::newRow("bool") << QVariant(false) << head + R"(,"params":false})";
+}
+
+void tst_Rpc::requestText()
+{
+    QFETCH(QVariant, params);
+    QFETCH(QByteArray, text);
+    PluginFixture f;
+    f.peer.connectObject(1, "clock");
+    QVERIFY(f.post("clock", "m", params));
+    QCOMPARE(f.peer.last().text, text);
+}
+
+void tst_Rpc::requestCarriesRecordAndTag()
+{
+    PluginFixture f;
+    f.peer.connectObject(42, "clock");
+    JsonRpcResponse *reply = f.post("clock", "time");
+    const OutgoingRequest sent = f.peer.last();
+    QCOMPARE(sent.id, 1);
+    QCOMPARE(sent.objectId, 42u);
+    QCOMPARE(sent.command, QVariant(0));
+    QCOMPARE(sent.tag, 0x29111995);
+    QCOMPARE(reply->request()->parent(), reply);
+    QCOMPARE(reply->parent(), f.plugin.get());
+    QCOMPARE(reply->method(), QString("time"));
+    // The reply is found by the request's uid, not by the JSON-RPC id.
+    QCOMPARE(sent.uid, quint32(reply->request()->uid()));
+    QSignalSpy finished(reply, &Response::finished);
+    f.peer.answer(sent, R"({"id":99,"result":7})");
+    QCOMPARE(finished.count(), 1);
+}
+
+void tst_Rpc::countersArePerObject()
+{
+    PluginFixture f;
+    f.peer.connectObject(1, "a");
+    f.peer.connectObject(2, "b");
+    f.post("a", "m");
+    f.post("b", "m");
+    f.post("a", "m");
+    QCOMPARE(f.peer.json(0).value("id").toInt(), 0);
+    QCOMPARE(f.peer.json(1).value("id").toInt(), 0);
+    QCOMPARE(f.peer.json(2).value("id").toInt(), 1);
+    QCOMPARE(f.peer.json(3).value("id").toInt(), 1);
+    QCOMPARE(f.peer.json(4).value("id").toInt(), 2);
+}
+
+void tst_Rpc::refusedSubmission_data()
+{
+    QTest::addColumn<QString>("connection");
+    QTest::newRow("refused") << "refused";
+    QTest::newRow("none") << "none";
+    QTest::newRow("no bool result") << "void";
+    QTest::newRow("plain object") << "plain";
+    QTest::newRow("other thread") << "thread";
+}
+
+void tst_Rpc::refusedSubmission()
+{
+    QFETCH(QString, connection);
+    PluginFixture f;
+    f.peer.connectObject(1, "clock");
+    VoidRequestConnection voidRequest;
+    QObject plain;
+    HostConnection elsewhere;
+    QThread thread;
+    if (connection == "refused") {
+        f.peer.refuse = true;
+    } else if (connection == "none") {
+        f.plugin->setConnection(nullptr);
+    } else if (connection == "void") {
+        f.plugin->setConnection(&voidRequest);
+    } else if (connection == "plain") {
+        WarningGuard::expect("QObject::connect: No such signal QObject::message(const Tarvik::Command::Message &)");
+        WarningGuard::expect("QObject::connect: No such signal QObject::allowedCommandsChanged(QString)");
+        WarningGuard::expect("QObject::connect: No such signal QObject::stateChanged(Tarvik::Connection::State)");
+        f.plugin->setConnection(&plain);
+    } else if (connection == "thread") {
+        elsewhere.setPeer(&f.peer);
+        elsewhere.moveToThread(&thread);
+        f.plugin->setConnection(&elsewhere);
+    }
+    const int offered = f.peer.received;
+    WarningGuard::expect("connection request failed");
+    QCOMPARE(f.plugin->postCommand("clock", "m"), nullptr);
+    WarningGuard::expect("connection request failed");
+    QElapsedTimer clock;
+    QCOMPARE(f.plugin->sendCommand("clock", "m", QVariant(), -1), QVariant());
+    QCOMPARE(f.peer.received - offered, connection == "refused" ? 2 : 0);
+    QCOMPARE(voidRequest.calls, 0);
+
+    // The refused requests still took their ids.
+    f.plugin->setConnection(&f.peer.connection);
+    f.peer.refuse = false;
+    f.post("clock", "m");
+    QCOMPARE(f.peer.json(1).value("id").toInt(), 3);
+}
+
+void tst_Rpc::refusedSubmissionLeavesNoReplyBehind()
+{
+    PluginFixture f;
+    f.peer.connectObject(1, "clock");
+    QSignalSpy queueEmpty(f.proxy("clock"), &JsonRpcObject::requestQueueEmpty);
+    f.peer.refuse = true;
+    WarningGuard::expect("connection request failed");
+    f.plugin->postCommand("clock", "lost");
+    processDeferredDeletes();
+    QCOMPARE(f.plugin->findChildren<JsonRpcResponse *>().size(), 0);
+    f.peer.refuse = false;
+    f.post("clock", "m");
+    f.peer.answerResult(f.peer.last(), 1);
+    // Nothing else is pending, so the queue is empty.
+    QCOMPARE(queueEmpty.count(), 1);
+}
+
+enum Setup { Connected, Unnamed, Silent, Refusing, Denying, NotAnObject };
+
+void tst_Rpc::sendCommandFailures_data()
+{
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<int>("setup");
+    QTest::addColumn<QVariant>("result");
+    QTest::addColumn<QByteArray>("warning");
+    QTest::addColumn<int>("requests");
+
+    QTest::newRow("empty name") << "" << "m" << int(Connected) << QVariant() << QByteArray() << 0;
+    QTest::newRow("unknown name") << "other" << "m" << int(Connected) << QVariant(notConnected)
+                                  << QByteArray() << 0;
+    QTest::newRow("not yet named") << "clock" << "m" << int(Unnamed) << QVariant(notConnected)
+                                   << QByteArray() << 0;
+    QTest::newRow("subscribe, unknown name") << "other" << "subscribe" << int(Connected)
+                                             << QVariant(notConnected) << QByteArray() << 0;
+    for (const char *method : { "subscribe", "unsubscribe", "unsubscribeAll" })
+        QTest::addRow("%s", method) << "clock" << method << int(Connected) << QVariant()
+                                    << QByteArray("direct subscription not allowed") << 0;
+    QTest::newRow("Subscribe is a method") << "clock" << "Subscribe" << int(Silent) << QVariant()
+                                           << QByteArray() << 1;
+    QTest::newRow("refused") << "clock" << "m" << int(Refusing) << QVariant()
+                             << QByteArray("connection request failed") << 0;
+    QTest::newRow("no answer") << "clock" << "m" << int(Silent) << QVariant() << QByteArray() << 1;
+    QTest::newRow("access denied") << "clock" << "m" << int(Denying) << QVariant() << QByteArray() << 1;
+    QTest::newRow("answer not an object") << "clock" << "m" << int(NotAnObject) << QVariant()
+                                          << QByteArray() << 1;
+}
+
+void tst_Rpc::sendCommandFailures()
+{
+    QFETCH(QString, object);
+    QFETCH(QString, method);
+    QFETCH(int, setup);
+    QFETCH(QVariant, result);
+    QFETCH(QByteArray, warning);
+    QFETCH(int, requests);
+
+    PluginFixture f;
+    if (setup == Unnamed)
+        f.peer.announce(1);
+    else
+        f.peer.connectObject(1, "clock");
+    f.peer.take();
+    f.peer.refuse = setup == Refusing;
+    f.peer.responder = [&](const OutgoingRequest &request) {
+        if (setup == Denying)
+            f.peer.connection.post(TestPeer::make(17, request.objectId, request.uid));
+        if (setup == NotAnObject)
+            f.peer.connection.post(TestPeer::make(1, request.objectId, request.uid, "[1]"));
+        if (setup == Connected)
+            f.peer.postResult(request, "ok");
+    };
+    if (!warning.isEmpty())
+        WarningGuard::expect(warning.constData());
+    // Only the silent row may wait for its time-out.
+    const int timeout = setup == Silent ? 10 : -1;
+    QCOMPARE(f.plugin->sendCommand(object, method, QVariant(), timeout), result);
+    QCOMPARE(f.peer.requests.size(), requests);
+    // A refused method name takes no id.
+    f.peer.refuse = false;
+    f.peer.responder = nullptr;
+    if (setup != Unnamed) {
+        f.post("clock", "next");
+        QCOMPARE(f.peer.json(f.peer.requests.size() - 1).value("id").toInt(), 1 + requests + (setup == Refusing));
+    }
+}
+
+void tst_Rpc::sendCommandReturnsTheWholeAnswer()
+{
+    PluginFixture f;
+    f.peer.connectObject(1, "calculator");
+    f.peer.responder = [&](const OutgoingRequest &request) {
+        f.peer.connection.post(TestPeer::make(
+                1, request.objectId, request.uid,
+                R"({"id":1,"jsonrpc":"2.0","error":{"code":-32601,"message":"Method not found"}})"));
+    };
+    const QVariantMap expected { { "id", 1.0 },
+                                 { "jsonrpc", "2.0" },
+                                 { "error", QVariantMap { { "code", -32601.0 }, { "message", "Method not found" } } } };
+    QCOMPARE(f.plugin->sendCommand("calculator", "nope"), QVariant(expected));
+
+    // Through the meta-object with two, three and four arguments, as a host calls.
+    f.peer.responder = [&](const OutgoingRequest &request) { f.peer.postResult(request, request.text); };
+    QVariant answer;
+    QVERIFY(QMetaObject::invokeMethod(f.plugin.get(), "sendCommand", Q_RETURN_ARG(QVariant, answer),
+                                      Q_ARG(QString, "calculator"), Q_ARG(QString, "two")));
+    QCOMPARE(answer.toMap().value("result").toString(), QString(R"({"id":2,"jsonrpc":"2.0","method":"two"})"));
+    QVERIFY(QMetaObject::invokeMethod(f.plugin.get(), "sendCommand", Q_RETURN_ARG(QVariant, answer),
+                                      Q_ARG(QString, "calculator"), Q_ARG(QString, "three"),
+                                      Q_ARG(QVariant, QVariant(QVariantList({ 1, 2 })))));
+    QCOMPARE(answer.toMap().value("result").toString(),
+             QString(R"({"id":3,"jsonrpc":"2.0","method":"three","params":[1,2]})"));
+    QVERIFY(QMetaObject::invokeMethod(f.plugin.get(), "sendCommand", Q_RETURN_ARG(QVariant, answer),
+                                      Q_ARG(QString, "calculator"), Q_ARG(QString, "four"),
+                                      Q_ARG(QVariant, QVariant()), Q_ARG(int, -1)));
+    QCOMPARE(answer.toMap().value("result").toString(), QString(R"({"id":4,"jsonrpc":"2.0","method":"four"})"));
+}
+
+void tst_Rpc::sendCommandGoesToTheLowestId()
+{
+    PluginFixture f;
+    f.peer.connectObject(9, "clock");
+    f.peer.connectObject(3, "clock");
+    f.peer.take();
+    f.peer.responder = [&](const OutgoingRequest &request) { f.peer.postResult(request, 1); };
+    QVERIFY(f.plugin->sendCommand("clock", "m").isValid());
+    QVERIFY(f.post("clock", "m"));
+    QCOMPARE(f.peer.requests.size(), 2);
+    QCOMPARE(f.peer.requests.at(0).objectId, 3u);
+    QCOMPARE(f.peer.requests.at(1).objectId, 3u);
+}
+
+void tst_Rpc::defaultTimeoutEndsTheWait()
+{
+    PluginFixture f;
+    f.peer.connectObject(1, "clock");
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QVariant answer { 1 };
+    QVERIFY(QMetaObject::invokeMethod(f.plugin.get(), "sendCommand", Q_RETURN_ARG(QVariant, answer),
+                                      Q_ARG(QString, "clock"), Q_ARG(QString, "silent")));
+    QVERIFY(!answer.isValid());
+    // The default is 1000 ms: generous bounds, this checks the value, not the speed.
+    QVERIFY2(elapsed.elapsed() >= 900 && elapsed.elapsed() < 10000, qPrintable(QString::number(elapsed.elapsed())));
+}
+
+void tst_Rpc::lateReplyIsReleased()
+{
+    PluginFixture f;
+    f.peer.connectObject(1, "clock");
+    QCOMPARE(f.plugin->sendCommand("clock", "slow", QVariant(), 0), QVariant());
+    JsonRpcResponse *reply = f.plugin->findChild<JsonRpcResponse *>();
+    QVERIFY(reply);
+    ReplyWatch watch;
+    auto entry = watch.watch(reply);
+    f.peer.answerResult(f.peer.last(), 5);
+    QCOMPARE(entry->finished, 1);
+    processDeferredDeletes();
+    QVERIFY(entry->destroyed);
+}
+
+void tst_Rpc::replyDeletedEndsTheWait_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("link lost") << "link";
+    QTest::newRow("object disconnected") << "leave";
+    QTest::newRow("plugin destroyed") << "plugin";
+}
+
+void tst_Rpc::replyDeletedEndsTheWait()
+{
+    QFETCH(QString, how);
+    PluginFixture f;
+    f.peer.connectObject(1, "clock");
+    QTimer::singleShot(0, [&] {
+        if (how == "link")
+            f.peer.connection.setState(Tarvik::Connection::LinkLost);
+        else if (how == "leave")
+            f.peer.leave(1);
+        else
+            f.plugin.reset();
+    });
+    // No time limit: only the end of the reply can end this wait.
+    JsonRpcClientPlugin *plugin = f.plugin.get();
+    QCOMPARE(plugin->sendCommand("clock", "wait", QVariant(), -1), QVariant());
+}
+
+void tst_Rpc::negativeTimeoutWaitsForTheAnswer()
+{
+    PluginFixture f;
+    f.peer.connectObject(1, "clock");
+    f.peer.responder = [&](const OutgoingRequest &request) {
+        QTimer::singleShot(20, [&f, request] { f.peer.answerResult(request, "late"); });
+    };
+    const QVariant answer = f.plugin->sendCommand("clock", "m", QVariant(), -5);
+    QCOMPARE(answer.toMap().value("result").toString(), QString("late"));
+}
+
+void tst_Rpc::nestedWaitsReturnInnermostFirst()
+{
+    PluginFixture f;
+    f.peer.connectObject(1, "a");
+    f.peer.connectObject(2, "b");
+    QStringList order;
+    f.peer.responder = [&](const OutgoingRequest &request) {
+        // a answers at once; b answers later, so a's reply has finished while b's wait runs.
+        const int delay = request.objectId == 1 ? 0 : 30;
+        QTimer::singleShot(delay, [&f, request] {
+            f.peer.answerResult(request, request.objectId == 1 ? "from a" : "from b");
+        });
+    };
+    QTimer::singleShot(0, [&] {
+        const QVariant inner = f.plugin->sendCommand("b", "m", QVariant(), -1);
+        order << inner.toMap().value("result").toString();
+    });
+    const QVariant outer = f.plugin->sendCommand("a", "m", QVariant(), -1);
+    order << outer.toMap().value("result").toString();
+    QCOMPARE(order, (QStringList { "from b", "from a" }));
+}
+
+void tst_Rpc::postCommandFailures_data()
+{
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<int>("setup");
+    QTest::addColumn<QByteArray>("warning");
+    QTest::newRow("empty name") << "" << "m" << int(Connected) << QByteArray();
+    QTest::newRow("unknown name") << "other" << "m" << int(Connected) << QByteArray();
+    QTest::newRow("not yet named") << "clock" << "m" << int(Unnamed) << QByteArray();
+    QTest::newRow("subscribe") << "clock" << "subscribe" << int(Connected)
+                               << QByteArray("direct subscription not allowed");
+    QTest::newRow("subscribe, unknown name") << "other" << "unsubscribeAll" << int(Connected)
+                                             << QByteArray("direct subscription not allowed");
+    QTest::newRow("refused") << "clock" << "m" << int(Refusing)
+                             << QByteArray("connection request failed");
+}
+
+void tst_Rpc::postCommandFailures()
+{
+    QFETCH(QString, object);
+    QFETCH(QString, method);
+    QFETCH(int, setup);
+    QFETCH(QByteArray, warning);
+    PluginFixture f;
+    if (setup == Unnamed)
+        f.peer.announce(1);
+    else
+        f.peer.connectObject(1, "clock");
+    f.peer.take();
+    f.peer.refuse = setup == Refusing;
+    if (!warning.isEmpty())
+        WarningGuard::expect(warning.constData());
+    QCOMPARE(f.plugin->postCommand(object, method), nullptr);
+    QVERIFY(f.peer.requests.isEmpty());
+}
+
+void tst_Rpc::postCommandRepliesAreDistinct()
+{
+    PluginFixture f;
+    f.peer.connectObject(1, "clock");
+    QObject *first = nullptr;
+    QObject *second = nullptr;
+    QVERIFY(QMetaObject::invokeMethod(f.plugin.get(), "postCommand", Q_RETURN_ARG(QObject *, first),
+                                      Q_ARG(QString, "clock"), Q_ARG(QString, "m")));
+    QVERIFY(QMetaObject::invokeMethod(f.plugin.get(), "postCommand", Q_RETURN_ARG(QObject *, second),
+                                      Q_ARG(QString, "clock"), Q_ARG(QString, "m"),
+                                      Q_ARG(QVariant, QVariantMap())));
+    QVERIFY(first && second && first != second);
+    QVERIFY(qobject_cast<JsonRpcResponse *>(first));
+    QCOMPARE(f.peer.requests.at(1).text, QByteArray(R"({"id":1,"jsonrpc":"2.0","method":"m"})"));
+    QCOMPARE(f.peer.requests.at(2).text, QByteArray(R"({"id":2,"jsonrpc":"2.0","method":"m","params":{}})"));
+    QVERIFY(!static_cast<Response *>(first)->isFinished());
+}
+
+void tst_Rpc::subscribeText()
+{
+    PluginFixture f;
+    f.peer.connectObject(1, "clock");
+    for (int i = 0; i < 4; ++i)
+        f.post("clock", "m");
+    f.proxy("clock")->subscribe({ "a", "b" });
+    QCOMPARE(f.peer.last().text,
+             QByteArray(R"({"id":5,"jsonrpc":"2.0","method":"subscribe","params":[["a","b"]]})"));
+}
+
+void tst_Rpc::subscriptionsGoToTheLowestIdOnly()
+{
+    PluginFixture f;
+    f.peer.connectObject(5, "clock");
+    f.peer.connectObject(2, "clock");
+    f.peer.take();
+    JsonRpcObject *proxy = f.proxy("clock");
+    proxy->subscribe({ "a" });
+    proxy->unsubscribe({ "a" });
+    QCOMPARE(f.peer.requests.size(), 2);
+    QCOMPARE(f.peer.requests.at(0).objectId, 2u);
+    QCOMPARE(f.peer.requests.at(1).objectId, 2u);
+    QCOMPARE(f.peer.requests.at(1).text,
+             QByteArray(R"({"id":2,"jsonrpc":"2.0","method":"unsubscribe","params":[["a"]]})"));
+}
+
+QTEST_GUILESS_MAIN(tst_Rpc)
+#include "tst_rpc.moc"
