@@ -9,6 +9,25 @@
 #include <QJsonDocument>
 #include <QThread>
 
+namespace {
+// Script engines hand arrays and objects over wrapped in their own value type (QJSEngine's
+// QJSValue), which the JSON conversion would write as null. Such a value is sent as the list or
+// map it converts to; an empty one cannot tell which it was and goes as an empty array.
+QVariant plainParams(const QVariant &params)
+{
+    if (params.userType() < QMetaType::User)
+        return params;
+    if (params.canConvert<QVariantMap>()) {
+        const QVariantMap map = params.value<QVariantMap>();
+        if (!map.isEmpty())
+            return map;
+    }
+    if (params.canConvert<QVariantList>())
+        return params.value<QVariantList>();
+    return params;
+}
+} // namespace
+
 JsonRpcResponse *JsonRpcClientPlugin::sendRequest(RecordRef record, const QString &method_name,
                                                   const QVariant &params)
 {
@@ -17,7 +36,7 @@ JsonRpcResponse *JsonRpcClientPlugin::sendRequest(RecordRef record, const QStrin
                            { QStringLiteral("jsonrpc"), QStringLiteral("2.0") },
                            { QStringLiteral("method"), method_name } };
     if (!params.isNull())
-        envelope.insert(QStringLiteral("params"), params);
+        envelope.insert(QStringLiteral("params"), plainParams(params));
     const QByteArray text = QJsonDocument::fromVariant(envelope).toJson(QJsonDocument::Compact);
 
     auto *request = new Request(int(id), int(record->remoteId), QVariant(0), QVariant(text),
