@@ -1,0 +1,231 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#include "simulatedpeer.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+constexpr qint32 ProtocolTag = 0x29111995;
+
+QByteArray compact(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+const char *typeName(qint32 type)
+{
+    switch (type) {
+    case 0:
+        return "notification";
+    case 1:
+        return "response";
+    case 3:
+        return "connected";
+    case 4:
+        return "disconnected";
+    case 17:
+        return "denied";
+    default:
+        return "other";
+    }
+}
+} // namespace
+
+SimulatedPeer::SimulatedPeer(HostConnection *connection, QObject *parent)
+    : QObject(parent), m_connection(connection)
+{
+    connection->setPeer(this);
+}
+
+void SimulatedPeer::addObject(SimulatedObject *object)
+{
+    object->setParent(this);
+    m_objects.insert(object->id(), object);
+    m_presence.insert(object->id(), {});
+    connect(object, &SimulatedObject::event, this,
+            [this, object](const QString &event, const QJsonValue &params) {
+                notify(object, event, params);
+            });
+}
+
+void SimulatedPeer::start()
+{
+    restoreLink();
+}
+
+bool SimulatedPeer::disconnectObject(const QString &name)
+{
+    SimulatedObject *object = objectNamed(name);
+    if (!object || !m_presence[object->id()].online)
+        return false;
+    m_presence[object->id()].online = false;
+    object->reset();
+    Tarvik::Command::Message message;
+    message.type = 4;
+    message.objectId = object->id();
+    message.tag = ProtocolTag;
+    send(message);
+    return true;
+}
+
+bool SimulatedPeer::reconnectObject(const QString &name)
+{
+    SimulatedObject *object = objectNamed(name);
+    if (!object || !m_linkUp || m_presence[object->id()].online)
+        return false;
+    announce(object);
+    return true;
+}
+
+void SimulatedPeer::dropLink()
+{
+    if (!m_linkUp)
+        return;
+    m_linkUp = false;
+    for (SimulatedObject *object : qAsConst(m_objects)) {
+        m_presence[object->id()].online = false;
+        object->reset();
+    }
+    if (trace)
+        trace(R"(<- {"state":-100})");
+    // Queued too, so it cannot overtake messages already on their way.
+    QMetaObject::invokeMethod(
+            m_connection, [c = m_connection] { c->setState(Tarvik::Connection::LinkLost); },
+            Qt::QueuedConnection);
+}
+
+void SimulatedPeer::restoreLink()
+{
+    if (m_linkUp)
+        return;
+    m_linkUp = true;
+    if (trace)
+        trace(R"(<- {"state":2})");
+    QMetaObject::invokeMethod(
+            m_connection, [c = m_connection] { c->setState(Tarvik::Connection::Connected); },
+            Qt::QueuedConnection);
+    for (SimulatedObject *object : qAsConst(m_objects))
+        announce(object);
+}
+
+void SimulatedPeer::announce(SimulatedObject *object)
+{
+    Presence &presence = m_presence[object->id()];
+    presence.online = true;
+    ++presence.session;
+    Tarvik::Command::Message message;
+    message.type = 3;
+    message.objectId = object->id();
+    message.tag = ProtocolTag;
+    send(message);
+}
+
+bool SimulatedPeer::receive(HostConnection *, const OutgoingRequest &request)
+{
+    if (trace) {
+        trace("-> " + compact({ { QStringLiteral("object"), qint64(request.objectId) },
+                               { QStringLiteral("uid"), qint64(request.uid) },
+                               { QStringLiteral("request"),
+                                 QJsonDocument::fromJson(request.text).object() } }));
+    }
+    SimulatedObject *object = m_objects.value(request.objectId);
+    if (!m_linkUp || !object || !m_presence.value(object->id()).online)
+        return false; // nobody there to send it to
+    handle(object, request);
+    return true;
+}
+
+void SimulatedPeer::handle(SimulatedObject *object, const OutgoingRequest &request)
+{
+    const quint64 session = m_presence.value(object->id()).session;
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(request.text, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return answer(object, session, request, QJsonValue::Null,
+                      SimulatedObject::error(-32700, QStringLiteral("Parse error")));
+    const QJsonObject call = document.object();
+    const QJsonValue id = call.value(QStringLiteral("id"));
+    const QJsonValue method = call.value(QStringLiteral("method"));
+    if (!document.isObject() || call.value(QStringLiteral("jsonrpc")) != QLatin1String("2.0")
+        || !method.isString())
+        return answer(object, session, request, id.isUndefined() ? QJsonValue::Null : id,
+                      SimulatedObject::error(-32600, QStringLiteral("Invalid Request")));
+    if (id.isUndefined())
+        return; // a notification wants no answer
+
+    const QString name = method.toString();
+    const QJsonValue params = call.value(QStringLiteral("params"));
+    if (name == QLatin1String("getObjectName"))
+        return answer(object, session, request, id, SimulatedObject::result(object->name()));
+    if (name == QLatin1String("subscribe") || name == QLatin1String("unsubscribe")) {
+        const QJsonArray outer = params.toArray();
+        if (outer.size() != 1 || !outer.at(0).isArray())
+            return answer(object, session, request, id, SimulatedObject::invalidParams());
+        const bool subscribe = name == QLatin1String("subscribe");
+        for (const QJsonValue &event : outer.at(0).toArray()) {
+            if (object->events().contains(event.toString()))
+                object->setSubscribed(event.toString(), subscribe);
+        }
+        return answer(object, session, request, id, SimulatedObject::result(true));
+    }
+    object->call(name, params, [this, object, session, request, id](const QJsonObject &outcome) {
+        answer(object, session, request, id, outcome);
+    });
+}
+
+void SimulatedPeer::answer(SimulatedObject *object, quint64 session, const OutgoingRequest &request,
+                           const QJsonValue &id, const QJsonObject &outcome)
+{
+    const Presence presence = m_presence.value(object->id());
+    if (!m_linkUp || !presence.online || presence.session != session)
+        return; // the object has gone since; its answer goes with it
+    QJsonObject body = outcome;
+    body.insert(QStringLiteral("jsonrpc"), QStringLiteral("2.0"));
+    body.insert(QStringLiteral("id"), id);
+    Tarvik::Command::Message message;
+    message.type = 1;
+    message.uid = request.uid;
+    message.objectId = object->id();
+    message.tag = ProtocolTag;
+    message.data = compact(body);
+    send(message);
+}
+
+void SimulatedPeer::notify(SimulatedObject *object, const QString &event, const QJsonValue &params)
+{
+    if (!m_linkUp || !m_presence.value(object->id()).online || !object->isSubscribed(event))
+        return;
+    Tarvik::Command::Message message;
+    message.type = 0;
+    message.objectId = object->id();
+    message.tag = ProtocolTag;
+    message.data = compact({ { QStringLiteral("jsonrpc"), QStringLiteral("2.0") },
+                             { QStringLiteral("method"), event },
+                             { QStringLiteral("params"), params } });
+    send(message);
+}
+
+void SimulatedPeer::send(const Tarvik::Command::Message &message)
+{
+    if (trace) {
+        QJsonObject line { { QStringLiteral("type"), QLatin1String(typeName(message.type)) },
+                           { QStringLiteral("object"), qint64(message.objectId) } };
+        if (message.uid)
+            line.insert(QStringLiteral("uid"), qint64(message.uid));
+        if (message.data.isValid())
+            line.insert(QStringLiteral("data"),
+                        QJsonDocument::fromJson(message.data.toByteArray()).object());
+        trace("<- " + compact(line));
+    }
+    m_connection->post(message);
+}
+
+SimulatedObject *SimulatedPeer::objectNamed(const QString &name) const
+{
+    for (SimulatedObject *object : m_objects) {
+        if (object->name() == name)
+            return object;
+    }
+    return nullptr;
+}
