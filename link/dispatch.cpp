@@ -72,7 +72,8 @@ bool JsonRpcClientPlugin::handleReply(const Tarvik::Command::Message &msg)
             reply->setError(AccessDeniedMessage);
             reply->deleteLater();
         }
-        if (uid == record->nameRequestUid) {
+        // 0 stands for "no name request outstanding", never for a request.
+        if (record->nameRequestUid != 0 && uid == record->nameRequestUid) {
             qWarning("Access denied for get RPC object name");
             record->nameRequestUid = 0;
         }
@@ -85,6 +86,8 @@ bool JsonRpcClientPlugin::handleReply(const Tarvik::Command::Message &msg)
 
     bool queueCheck = true;
     if (uid == record->nameRequestUid) {
+        // Settled before any slot runs, so a name request that a slot starts stays outstanding.
+        record->nameRequestUid = 0;
         const QString name = reply->result().toString();
         if (name.isEmpty()) {
             qWarning("RPC objects without name not allowed");
@@ -102,7 +105,6 @@ bool JsonRpcClientPlugin::handleReply(const Tarvik::Command::Message &msg)
                 if (rpcObjects.value(msg.objectId) == record)
                     emit rpcObjectConnected(name);
             }
-            record->nameRequestUid = 0;
         }
     }
 

@@ -71,6 +71,8 @@ private slots:
     void accessDeniedForTheNameRequest();
     void accessDeniedReplyIsFailedAndReleased();
     void refusedNameRequestKeepsTheRecord();
+    void accessDeniedWithoutNameRequestSaysNothing();
+    void nameRequestStartedBySlotStaysOutstanding();
     void notificationFaults_data();
     void notificationFaults();
     void notificationReachesSubscribedProxiesOnly();
@@ -444,6 +446,30 @@ void tst_Link::refusedNameRequestKeepsTheRecord()
     // The refused request still took its id.
     f.plugin->postCommand("clock", "m");
     QCOMPARE(f.peer.json(1).value("id").toInt(), 2);
+}
+
+void tst_Link::accessDeniedWithoutNameRequestSaysNothing()
+{
+    PluginFixture f;
+    f.peer.connectObject(1, "clock");
+    // No name request is outstanding, and uid 0 stands for none.
+    QVERIFY(dispatch(f.plugin.get(), TestPeer::make(17, 1, 0)));
+    QCOMPARE(f.plugin->connectedObjects(), QStringList { "clock" });
+}
+
+void tst_Link::nameRequestStartedBySlotStaysOutstanding()
+{
+    PluginFixture f;
+    bool again = true;
+    QObject::connect(f.plugin.get(), &JsonRpcClientPlugin::rpcObjectConnected, [&] {
+        if (std::exchange(again, false))
+            f.peer.announce(1);
+    });
+    f.peer.connectObject(1, "clock");
+    // The second name request, sent from the slot, is the one outstanding now.
+    WarningGuard::expect("RPC objects without name not allowed");
+    f.peer.answerResult(f.peer.last(), "");
+    QVERIFY(f.plugin->connectedObjects().isEmpty());
 }
 
 void tst_Link::notificationFaults_data()
