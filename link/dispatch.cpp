@@ -82,19 +82,25 @@ bool JsonRpcClientPlugin::handleReply(const Tarvik::Command::Message &msg)
 
     if (!reply)
         return true;
+    // Settled before any slot runs, so a name request that a slot starts stays outstanding.
+    const bool nameReply = uid == record->nameRequestUid;
+    if (nameReply)
+        record->nameRequestUid = 0;
     reply->finish(msg.data.toByteArray());
+    // A slot of finished() may have ended the object already; then nothing is left to do for it.
+    if (rpcObjects.value(msg.objectId) != record) {
+        reply->deleteLater();
+        return true;
+    }
 
     bool queueCheck = true;
-    if (uid == record->nameRequestUid) {
-        // Settled before any slot runs, so a name request that a slot starts stays outstanding.
-        record->nameRequestUid = 0;
+    if (nameReply) {
         const QString name = reply->result().toString();
         if (name.isEmpty()) {
             qWarning("RPC objects without name not allowed");
             // Ended as a disconnection ends it, or its replies would never finish and its
             // proxies would stay connected to an object that has left the registry.
-            if (rpcObjects.value(msg.objectId) == record)
-                rpcObjects.remove(msg.objectId);
+            rpcObjects.remove(msg.objectId);
             endRecord(record);
             queueCheck = false;
         } else {
@@ -109,7 +115,8 @@ bool JsonRpcClientPlugin::handleReply(const Tarvik::Command::Message &msg)
     }
 
     // Runs after the proxies' re-subscriptions, whose requests keep the queue busy.
-    if (queueCheck && record->pendingReplies.isEmpty() && !record->name.isEmpty()) {
+    if (queueCheck && record->pendingReplies.isEmpty() && !record->name.isEmpty()
+        && rpcObjects.value(msg.objectId) == record) {
         for (const QPointer<JsonRpcObject> &proxy : proxiesNamed(record->name)) {
             if (proxy)
                 emit proxy->requestQueueEmpty();

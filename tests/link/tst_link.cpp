@@ -86,6 +86,8 @@ private slots:
     void linkLostEndsEveryObject();
     void linkLostWithUnnamedObject();
     void objectsReturnAfterLinkLost();
+    void objectAnnouncedDuringLinkLossStays();
+    void objectEndedByAReplySlotIsNotNamed();
 
     // re-entrancy
     void reentrantSlots_data();
@@ -676,6 +678,42 @@ void tst_Link::objectsReturnAfterLinkLost()
     QCOMPARE(f.peer.requests.at(0).text, QByteArray(R"({"id":0,"jsonrpc":"2.0","method":"getObjectName"})"));
     QCOMPARE(f.peer.requests.at(1).text,
              QByteArray(R"({"id":1,"jsonrpc":"2.0","method":"subscribe","params":[["tick","tock"]]})"));
+}
+
+void tst_Link::objectAnnouncedDuringLinkLossStays()
+{
+    PluginFixture f;
+    f.peer.connectObject(1, "clock");
+    f.peer.connectObject(2, "calculator");
+    bool once = true;
+    QStringList listedDuringLoss { "unset" };
+    QObject::connect(f.plugin.get(), &JsonRpcClientPlugin::rpcObjectDisonnected, [&] {
+        if (!std::exchange(once, false))
+            return;
+        listedDuringLoss = f.plugin->connectedObjects();
+        f.peer.connectObject(2, "calculator");
+    });
+    f.peer.connection.setState(Tarvik::Connection::LinkLost);
+    QVERIFY(listedDuringLoss.isEmpty());
+    // The object came back after the loss: a fresh record, counting from 0, that stays.
+    QCOMPARE(f.plugin->connectedObjects(), QStringList { "calculator" });
+    QCOMPARE(f.peer.requests.last().text, QByteArray(R"({"id":0,"jsonrpc":"2.0","method":"getObjectName"})"));
+}
+
+void tst_Link::objectEndedByAReplySlotIsNotNamed()
+{
+    PluginFixture f;
+    JsonRpcObject *proxy = f.proxy("clock");
+    QSignalSpy connected(f.plugin.get(), SIGNAL(rpcObjectConnected(QString)));
+    f.peer.announce(1);
+    // Someone holding the name request's reply ends the object from its finished() slot.
+    auto *nameReply = f.plugin->findChild<JsonRpcResponse *>();
+    QVERIFY(nameReply);
+    QObject::connect(nameReply, &Response::finished, [&] { f.peer.leave(1); });
+    f.peer.answerResult(f.peer.last(), "clock");
+    QVERIFY(!proxy->isConnected());
+    QCOMPARE(connected.count(), 0);
+    QVERIFY(f.plugin->connectedObjects().isEmpty());
 }
 
 // Slots that re-enter the plugin from inside each of its signals. Whatever they do, nothing

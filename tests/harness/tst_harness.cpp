@@ -1,0 +1,89 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#include "harness.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+// Long randomized runs of the dispatcher against the harness's model, from fixed seeds, and the
+// inputs the fuzzer once broke it with.
+class tst_Harness : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void seeded_data();
+    void seeded();
+    void regressions_data();
+    void regressions();
+};
+
+namespace {
+// HARNESS_SEEDS and HARNESS_STEPS widen a run beyond what every test run does.
+int setting(const char *name, int fallback)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+QString drive(Harness &harness, int steps, bool stopWhenExhausted, ChoiceSource &source)
+{
+    for (int i = 0; i < steps; ++i) {
+        if (stopWhenExhausted && source.exhausted())
+            break;
+        if (!harness.step())
+            return QStringLiteral("step %1: %2").arg(harness.steps()).arg(harness.failure());
+    }
+    if (!harness.finish())
+        return QStringLiteral("at the end: %1").arg(harness.failure());
+    return QString();
+}
+} // namespace
+
+void tst_Harness::seeded_data()
+{
+    QTest::addColumn<quint64>("seed");
+    const quint64 seeds = quint64(setting("HARNESS_SEEDS", 24));
+    for (quint64 seed = 1; seed <= seeds; ++seed)
+        QTest::addRow("seed %llu", static_cast<unsigned long long>(seed)) << seed;
+}
+
+void tst_Harness::seeded()
+{
+    QFETCH(quint64, seed);
+    SeededSource source(seed);
+    Harness harness(source);
+    const QString failure = drive(harness, setting("HARNESS_STEPS", 3000), false, source);
+    QVERIFY2(failure.isEmpty(),
+             qPrintable(QStringLiteral("seed %1, %2").arg(seed).arg(failure)));
+}
+
+void tst_Harness::regressions_data()
+{
+    QTest::addColumn<QString>("path");
+    const QDir dir(QStringLiteral(HARNESS_REGRESSIONS));
+    const QStringList files = dir.entryList(QDir::Files);
+    for (const QString &file : files)
+        QTest::newRow(qPrintable(file)) << dir.filePath(file);
+    if (files.isEmpty())
+        QTest::newRow("none kept") << QString();
+}
+
+void tst_Harness::regressions()
+{
+    QFETCH(QString, path);
+    if (path.isEmpty())
+        QSKIP("no regression inputs");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ByteSource source(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size()));
+    Harness harness(source);
+    const QString failure = drive(harness, 100000, true, source);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+}
+
+QTEST_GUILESS_MAIN(tst_Harness)
+#include "tst_harness.moc"
