@@ -193,9 +193,12 @@ void Harness::callerAction(int depth)
     trace(QString("%1action %2").arg(QString(m_depth * 2, ' ')).arg(action));
     switch (action) {
     case 0: {
-        QObject *reply = m_plugin->postCommand(pickName(), pickMethod(), pickParams());
-        if (reply)
+        // Only the caller's own replies get re-entrant slots: nobody else can reach the
+        // plugin's internal ones (name queries, subscriptions).
+        if (auto *reply = qobject_cast<Response *>(m_plugin->postCommand(pickName(), pickMethod(), pickParams()))) {
+            QObject::connect(reply, &Response::finished, [this] { reenter(nullptr); });
             watchNewReplies();
+        }
         break;
     }
     case 1:
@@ -283,10 +286,7 @@ void Harness::watchNewReplies()
         auto state = std::make_shared<ReplyState>();
         state->reply = reply;
         m_replies.append(state);
-        QObject::connect(reply, &Response::finished, [this, state] {
-            ++state->finished;
-            reenter(nullptr);
-        });
+        QObject::connect(reply, &Response::finished, [state] { ++state->finished; });
         QObject::connect(reply, &QObject::destroyed, [this, state, reply] {
             state->gone = true;
             m_watched.remove(reply);
