@@ -100,12 +100,12 @@ bool JsonRpcClientPlugin::handleReply(const Tarvik::Command::Message &msg)
             qWarning("RPC objects without name not allowed");
             // Ended as a disconnection ends it, or its replies would never finish and its
             // proxies would stay connected to an object that has left the registry.
-            rpcObjects.remove(msg.objectId);
+            takeRecord(msg.objectId);
             endRecord(record);
             queueCheck = false;
         } else {
             if (record->name.isEmpty()) {
-                record->name = name;
+                nameRecord(record, name);
                 setProxiesConnected(name, true);
                 // Unless a slot has ended the object meanwhile, and said so already.
                 if (rpcObjects.value(msg.objectId) == record)
@@ -165,7 +165,7 @@ void JsonRpcClientPlugin::handleNotification(const Tarvik::Command::Message &msg
 
 void JsonRpcClientPlugin::handleObjectDisconnected(quint32 objectId)
 {
-    const RecordRef record = rpcObjects.take(objectId);
+    const RecordRef record = takeRecord(objectId);
     if (record)
         endRecord(record);
 }

@@ -21,9 +21,11 @@ JsonRpcClientPlugin::~JsonRpcClientPlugin()
         delete proxy.data();
     }
     proxies.clear();
+    proxiesByName.clear();
+    proxyNames.clear();
 
     // Taken out first so that whatever a reply's destruction reaches sees an empty registry.
-    const QMap<quint32, RecordRef> records = std::exchange(rpcObjects, {});
+    const QMap<quint32, RecordRef> records = takeAllRecords();
     for (const RecordRef &record : records)
         qDeleteAll(std::exchange(record->pendingReplies, {}));
 }
@@ -33,14 +35,3 @@ QString JsonRpcClientPlugin::moduleVersion() const
     return QStringLiteral(JSONRPCCLIENT_VERSION);
 }
 
-// An unnamed record stands for no remote object yet, so an empty name finds nothing.
-JsonRpcClientPlugin::RecordRef JsonRpcClientPlugin::firstRecordNamed(const QString &name) const
-{
-    if (name.isEmpty())
-        return {};
-    for (const RecordRef &record : rpcObjects) {
-        if (record->name == name)
-            return record;
-    }
-    return {};
-}

@@ -7,6 +7,7 @@
 #include <connectionstate.h>
 #include <message.h>
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QMetaMethod>
@@ -96,6 +97,10 @@ private:
 
     // The named record of lowest id bearing the name; null for an empty name.
     RecordRef firstRecordNamed(const QString &name) const;
+    // The registry's changes, which keep the index by name in step.
+    void nameRecord(const RecordRef &record, const QString &name);
+    RecordRef takeRecord(quint32 objectId);
+    QMap<quint32, RecordRef> takeAllRecords();
     // The live proxies of that name in creation order, guarded so that a walk skips a proxy that
     // a slot deletes meanwhile.
     QVector<QPointer<JsonRpcObject>> proxiesNamed(const QString &name) const;
@@ -104,6 +109,12 @@ private:
     QMetaMethod requestMethod; // its request(const Request*), looked up when bound
     QMap<quint32, RecordRef> rpcObjects;
     QList<JsonRpcObject *> proxies;
+
+    // Indexes kept in step with rpcObjects and proxies, so that look-ups by name cost the same
+    // however many objects and proxies there are.
+    QHash<QString, QMap<quint32, RecordRef>> namedRecords; // named records, by name, in id order
+    QHash<QString, QVector<JsonRpcObject *>> proxiesByName; // in creation order
+    QHash<const QObject *, QString> proxyNames; // read when a proxy is already half destroyed
 
     struct ProxyWalk
     {

@@ -3,8 +3,6 @@
 #include "jsonrpcclientplugin.h"
 #include "jsonrpcobject.h"
 
-#include <QSet>
-
 #include <algorithm>
 
 QObject *JsonRpcClientPlugin::getObject(QString name)
@@ -14,37 +12,55 @@ QObject *JsonRpcClientPlugin::getObject(QString name)
     if (firstRecordNamed(name))
         proxy->setConnected(true);
     proxies.append(proxy);
+    proxiesByName[name].append(proxy);
+    proxyNames.insert(proxy, name);
     return proxy;
 }
 
 QStringList JsonRpcClientPlugin::connectedObjects()
 {
+    // Each name is listed at the lowest id that bears it.
     QStringList names;
-    QSet<QString> seen;
     for (const RecordRef &record : qAsConst(rpcObjects)) {
-        if (!record->name.isEmpty() && !seen.contains(record->name)) {
-            seen.insert(record->name);
+        if (record->name.isEmpty())
+            continue;
+        const auto bearers = namedRecords.constFind(record->name);
+        if (bearers->firstKey() == record->remoteId)
             names.append(record->name);
-        }
     }
     return names;
 }
 
+namespace {
+// Only addresses are compared: the proxy may already be half destroyed.
+template<typename List>
+bool removeFirst(List &list, const QObject *obj)
+{
+    const auto it = std::find_if(list.begin(), list.end(),
+                                 [obj](const JsonRpcObject *proxy) { return proxy == obj; });
+    if (it == list.end())
+        return false;
+    list.erase(it);
+    return true;
+}
+} // namespace
+
 void JsonRpcClientPlugin::on_rpcObjectDestroyed(QObject *obj)
 {
-    // Only the address is compared: the proxy is already being destroyed.
-    const auto it = std::find_if(proxies.begin(), proxies.end(),
-                                 [obj](JsonRpcObject *proxy) { return proxy == obj; });
-    if (it != proxies.end())
-        proxies.erase(it);
+    if (!removeFirst(proxies, obj))
+        return;
+    const auto bucket = proxiesByName.find(proxyNames.take(obj));
+    if (bucket == proxiesByName.end())
+        return;
+    removeFirst(*bucket, obj);
+    if (bucket->isEmpty())
+        proxiesByName.erase(bucket);
 }
 
 QVector<QPointer<JsonRpcObject>> JsonRpcClientPlugin::proxiesNamed(const QString &name) const
 {
-    QVector<QPointer<JsonRpcObject>> walk;
-    for (JsonRpcObject *proxy : proxies) {
-        if (proxy->rpcObjectName == name)
-            walk.append(proxy);
-    }
-    return walk;
+    const auto bucket = proxiesByName.constFind(name);
+    if (bucket == proxiesByName.constEnd())
+        return {};
+    return QVector<QPointer<JsonRpcObject>>(bucket->cbegin(), bucket->cend());
 }
