@@ -2,11 +2,11 @@
 // SPDX-License-Identifier: MIT
 #include "jsonrpcclientplugin.h"
 #include "protocol_p.h"
+#include "requesttext_p.h"
 
 #include <jsonrpcresponse.h>
 #include <request.h>
 
-#include <QJsonDocument>
 #include <QThread>
 
 namespace {
@@ -32,12 +32,7 @@ JsonRpcResponse *JsonRpcClientPlugin::sendRequest(RecordRef record, const QStrin
                                                   const QVariant &params)
 {
     const quint32 id = record->requestCounter++;
-    QVariantMap envelope { { QStringLiteral("id"), id },
-                           { QStringLiteral("jsonrpc"), QStringLiteral("2.0") },
-                           { QStringLiteral("method"), method_name } };
-    if (!params.isNull())
-        envelope.insert(QStringLiteral("params"), plainParams(params));
-    const QByteArray text = QJsonDocument::fromVariant(envelope).toJson(QJsonDocument::Compact);
+    const QByteArray text = JsonRpcText::request(id, method_name, plainParams(params));
 
     auto *request = new Request(int(id), int(record->remoteId), QVariant(0), QVariant(text),
                                 JsonRpcProtocol::Tag);

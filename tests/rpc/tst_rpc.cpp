@@ -4,6 +4,16 @@
 #include "replywatch.h"
 #include "warningguard.h"
 
+#include <requesttext_p.h>
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPoint>
+#include <QUrl>
+#include <QUuid>
+
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
@@ -46,6 +56,8 @@ private slots:
     // request envelope
     void requestText_data();
     void requestText();
+    void requestTextMatchesThePlainPath_data();
+    void requestTextMatchesThePlainPath();
     void requestCarriesRecordAndTag();
     void countersArePerObject();
     void refusedSubmission_data();
@@ -102,6 +114,81 @@ void tst_Rpc::requestText()
     f.peer.connectObject(1, "clock");
     QVERIFY(f.post("clock", "m", params));
     QCOMPARE(f.peer.last().text, text);
+}
+
+void tst_Rpc::requestTextMatchesThePlainPath_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QVariant>("params");
+    QTest::addColumn<quint32>("id");
+
+    const QVariantList mixed { 1, -2.5, "s", true, QVariant::fromValue(nullptr), QVariantMap { { "k", 1 } },
+                               QVariantList {}, QVariant() };
+    const QList<QPair<const char *, QVariant>> params {
+        { "none", QVariant() },
+        { "null string", QVariant(QString()) },
+        { "empty string", QVariant(QString("")) },
+        { "ascii string", QVariant("plain") },
+        { "escapes", QVariant(QString::fromUtf8("q\"b\\s/\b\f\n\r\t\x01\x1f\x7f")) },
+        { "non-ascii", QVariant(QString::fromUtf8("äöü € 𝄞 \u2028")) },
+        { "int", QVariant(42) },
+        { "negative", QVariant(-7) },
+        { "uint max", QVariant(std::numeric_limits<uint>::max()) },
+        { "int min", QVariant(std::numeric_limits<int>::min()) },
+        { "long long big", QVariant(qint64(1) << 60) },
+        { "long long min", QVariant(std::numeric_limits<qint64>::min()) },
+        { "unsigned long long max", QVariant(std::numeric_limits<quint64>::max()) },
+        { "double", QVariant(1.5) },
+        { "double tiny", QVariant(4.9e-324) },
+        { "double huge", QVariant(1.7976931348623157e308) },
+        { "double thirds", QVariant(1.0 / 3) },
+        { "negative zero", QVariant(-0.0) },
+        { "integral double", QVariant(1e15) },
+        { "nan", QVariant(std::numeric_limits<double>::quiet_NaN()) },
+        { "infinity", QVariant(std::numeric_limits<double>::infinity()) },
+        { "float", QVariant(0.1f) },
+        { "bool", QVariant(true) },
+        { "false", QVariant(false) },
+        { "nullptr", QVariant::fromValue(nullptr) },
+        { "char", QVariant::fromValue('x') },
+        { "short", QVariant::fromValue(short(-3)) },
+        { "QChar", QVariant(QChar(0x263a)) },
+        { "empty list", QVariant(QVariantList()) },
+        { "list", QVariant(mixed) },
+        { "nested", QVariant(QVariantList { QVariantMap { { "a", QVariantList { mixed } } } }) },
+        { "empty map", QVariant(QVariantMap()) },
+        { "map", QVariant(QVariantMap { { "b", 2 }, { "a", mixed }, { QString::fromUtf8("ü\"k"), "v" } }) },
+        { "hash", QVariant(QVariantHash { { "y", 1 }, { "x", "z" } }) },
+        { "string list", QVariant(QStringList { "a", "\"", "" }) },
+        { "byte array", QVariant(QByteArray("bytes\n")) },
+        { "url", QVariant(QUrl("http://example.org/?q=1")) },
+        { "date time", QVariant(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC)) },
+        { "uuid", QVariant(QUuid("{67c8770b-44f1-410a-ab9a-f9b5446f13ee}")) },
+        { "point", QVariant(QPoint(1, 2)) },
+        { "json value", QVariant(QJsonValue(QJsonObject { { "j", 1 } })) },
+        { "json undefined", QVariant(QJsonValue(QJsonValue::Undefined)) },
+        { "json null", QVariant(QJsonValue()) },
+        { "json array", QVariant(QJsonArray { 1, "x" }) },
+        { "json object", QVariant(QJsonObject { { "o", true } }) },
+        { "json document", QVariant(QJsonDocument(QJsonArray { 2 })) },
+    };
+    for (const auto &row : params)
+        QTest::newRow(row.first) << "add" << row.second << 7u;
+    for (const char *method : { "", "with space", "quote\"", "back\\slash", "tab\t", "del\x7f", "\xc3\xbc" })
+        QTest::addRow("method '%s'", method) << QString::fromUtf8(method) << QVariant(mixed) << 0u;
+    QTest::newRow("largest id") << "m" << QVariant() << std::numeric_limits<quint32>::max();
+}
+
+void tst_Rpc::requestTextMatchesThePlainPath()
+{
+    QFETCH(QString, method);
+    QFETCH(QVariant, params);
+    QFETCH(quint32, id);
+    QVariantMap envelope { { "id", id }, { "jsonrpc", "2.0" }, { "method", method } };
+    if (!params.isNull())
+        envelope.insert("params", params);
+    const QByteArray plain = QJsonDocument::fromVariant(envelope).toJson(QJsonDocument::Compact);
+    QCOMPARE(JsonRpcText::request(id, method, params), plain);
 }
 
 void tst_Rpc::requestCarriesRecordAndTag()

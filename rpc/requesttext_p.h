@@ -1,0 +1,13 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+namespace JsonRpcText {
+// The compact JSON text of a request: byte for byte what QJsonDocument writes for the envelope
+// map {"id", "jsonrpc", "method", "params" unless params.isNull()}, reached more cheaply.
+QByteArray request(quint32 id, const QString &method, const QVariant &params);
+} // namespace JsonRpcText
