@@ -106,6 +106,9 @@ private:
     QVector<QPointer<JsonRpcObject>> proxiesNamed(const QString &name) const;
 
     QPointer<QObject> connection; // the host's, not owned; guarded against its destruction
+    // The replies' parent: it keeps script engines from taking them over, and keeps them out of
+    // the plugin's own child list, which the proxies share.
+    QObject replyOwner { this };
     QMetaMethod requestMethod; // its request(const Request*), looked up when bound
     QMap<quint32, RecordRef> rpcObjects;
     QList<JsonRpcObject *> proxies;

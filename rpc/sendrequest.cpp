@@ -36,8 +36,8 @@ JsonRpcResponse *JsonRpcClientPlugin::sendRequest(RecordRef record, const QStrin
 
     auto *request = new Request(int(id), int(record->remoteId), QVariant(0), QVariant(text),
                                 JsonRpcProtocol::Tag);
-    // The plugin parents the reply so that a script engine given it never takes it over.
-    auto *reply = new JsonRpcResponse(request, method_name, this);
+    // Parented, so that a script engine given the reply never takes it over.
+    auto *reply = new JsonRpcResponse(request, method_name, &replyOwner);
     request->setParent(reply);
     const quint32 uid = quint32(request->uid());
     // Registered before the connection sees the request: its answer may come at any time after.

@@ -278,7 +278,7 @@ void Harness::watchNewReplies()
 {
     if (!m_plugin)
         return;
-    const auto replies = m_plugin->findChildren<Response *>(QString(), Qt::FindDirectChildrenOnly);
+    const auto replies = m_plugin->findChildren<Response *>();
     for (Response *reply : replies) {
         if (m_watched.contains(reply))
             continue;

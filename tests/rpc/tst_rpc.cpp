@@ -202,7 +202,8 @@ void tst_Rpc::requestCarriesRecordAndTag()
     QCOMPARE(sent.command, QVariant(0));
     QCOMPARE(sent.tag, 0x29111995);
     QCOMPARE(reply->request()->parent(), reply);
-    QCOMPARE(reply->parent(), f.plugin.get());
+    QVERIFY(reply->parent());
+    QVERIFY(f.plugin->findChildren<JsonRpcResponse *>().contains(reply));
     QCOMPARE(reply->method(), QString("time"));
     // The reply is found by the request's uid, not by the JSON-RPC id.
     QCOMPARE(sent.uid, quint32(reply->request()->uid()));
