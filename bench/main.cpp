@@ -158,7 +158,9 @@ std::size_t heapInUse()
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    // jsonrpc-bench [rounds [name filter]]
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 9;
+    const QString filter = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
 
     std::vector<Case> cases;
     volatile std::size_t sink = 0;
@@ -234,6 +236,11 @@ int main(int argc, char *argv[])
                          });
     }
 
+    if (!filter.isEmpty()) {
+        cases.erase(std::remove_if(cases.begin(), cases.end(),
+                                   [&](const Case &c) { return !c.name.contains(filter); }),
+                    cases.end());
+    }
     for (Case &c : cases)
         calibrate(c);
     for (int round = 0; round < rounds; ++round) {

@@ -40,8 +40,89 @@ bool writesLikeEnvelope(const QVariant &params)
     }
 }
 
+// Integers JSON holds exactly, which the JSON writer prints as plain integers.
+constexpr qint64 ExactIntegerLimit = qint64(1) << 53;
+
+// Writes the common params shapes (integers, booleans, null, plain ASCII strings, and lists and
+// maps of them) the way the JSON writer does, without building a document. False for anything
+// else, which then goes through the document.
+bool writeDirectly(QByteArray &out, const QVariant &value, int depth)
+{
+    switch (value.userType()) {
+    case QMetaType::Bool:
+        out += value.toBool() ? "true" : "false";
+        return true;
+    case QMetaType::Int:
+        out += QByteArray::number(value.toInt());
+        return true;
+    case QMetaType::LongLong: {
+        const qint64 n = value.toLongLong();
+        if (n <= -ExactIntegerLimit || n >= ExactIntegerLimit)
+            return false;
+        out += QByteArray::number(n);
+        return true;
+    }
+    case QMetaType::UInt:
+        out += QByteArray::number(value.toUInt());
+        return true;
+    case QMetaType::QString: {
+        const QString text = value.toString();
+        if (!needsNoEscape(text))
+            return false;
+        out += '"';
+        out += text.toLatin1();
+        out += '"';
+        return true;
+    }
+    case QMetaType::Nullptr:
+        out += "null";
+        return true;
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList: {
+        if (depth > 8)
+            return false;
+        const QVariantList list = value.toList();
+        out += '[';
+        for (int i = 0; i < list.size(); ++i) {
+            if (i)
+                out += ',';
+            if (!writeDirectly(out, list.at(i), depth + 1))
+                return false;
+        }
+        out += ']';
+        return true;
+    }
+    case QMetaType::QVariantMap: {
+        if (depth > 8)
+            return false;
+        const QVariantMap map = value.toMap();
+        out += '{';
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            if (it != map.cbegin())
+                out += ',';
+            if (!needsNoEscape(it.key()))
+                return false;
+            out += '"';
+            out += it.key().toLatin1();
+            out += "\":";
+            if (!writeDirectly(out, it.value(), depth + 1))
+                return false;
+        }
+        out += '}';
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 void appendParams(QByteArray &text, const QVariant &params)
 {
+    const int start = text.size();
+    if (writeDirectly(text, params, 0))
+        return;
+    text.truncate(start);
+
     QByteArray value;
     switch (params.userType()) {
     case QMetaType::QVariantMap:

@@ -171,6 +171,26 @@ void tst_Rpc::requestTextMatchesThePlainPath_data()
         { "json array", QVariant(QJsonArray { 1, "x" }) },
         { "json object", QVariant(QJsonObject { { "o", true } }) },
         { "json document", QVariant(QJsonDocument(QJsonArray { 2 })) },
+        // The shapes written without a document.
+        { "integers", QVariant(QVariantList { 0, -1, std::numeric_limits<int>::max(), std::numeric_limits<int>::min(),
+                                              std::numeric_limits<uint>::max() }) },
+        { "long long at the exact limit", QVariant(QVariantList { (qint64(1) << 53) - 1, -((qint64(1) << 53) - 1) }) },
+        { "long long past the exact limit", QVariant(QVariantList { qint64(1) << 53, -(qint64(1) << 53) }) },
+        { "plain strings", QVariant(QVariantList { "", "a b", "~!@#$%^&*()_+{}|:<>?`-=[];',./" }) },
+        { "string needing escape", QVariant(QVariantList { "ok", "tab\t" }) },
+        { "booleans and null", QVariant(QVariantList { true, false, QVariant::fromValue(nullptr) }) },
+        { "invalid inside", QVariant(QVariantList { 1, QVariant() }) },
+        { "null string inside", QVariant(QVariantList { QString() }) },
+        { "nested shapes", QVariant(QVariantMap { { "z", QVariantList { QVariantMap { { "y", QStringList { "x" } } } } },
+                                                  { "A", 1 }, { "a", QVariantList {} }, { "", QVariantMap {} } }) },
+        { "key needing escape", QVariant(QVariantMap { { "k\"", 1 } }) },
+        { "deep", [] {
+              QVariant v = 1;
+              for (int i = 0; i < 20; ++i)
+                  v = QVariantList { v };
+              return v;
+          }() },
+        { "empty string list", QVariant(QStringList()) },
     };
     for (const auto &row : params)
         QTest::newRow(row.first) << "add" << row.second << 7u;
