@@ -7,8 +7,15 @@
 #include <jsonrpcclientplugin.h>
 #include <jsonrpcobject.h>
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <memory>
+
+// Runs the deletions that deleteLater() scheduled, as a return to the event loop would.
+inline void processDeferredDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 // A plugin bound to a scripted far side.
 struct PluginFixture

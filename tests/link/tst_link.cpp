@@ -20,11 +20,6 @@ bool dispatch(JsonRpcClientPlugin *plugin, const Message &message)
     return handled;
 }
 
-void processDeferredDeletes()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
 // A connection that also has a slot the plugin's signals can reach.
 class ListeningConnection : public HostConnection
 {

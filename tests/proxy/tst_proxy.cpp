@@ -9,11 +9,6 @@
 #include <QTest>
 
 namespace {
-void processDeferredDeletes()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
 // The methods and params of the requests sent since the last take().
 QStringList sent(TestPeer &peer)
 {

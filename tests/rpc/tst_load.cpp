@@ -63,7 +63,7 @@ void tst_Load::manyPendingCommands()
     } else {
         f.plugin.reset();
     }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    processDeferredDeletes();
 
     QCOMPARE(destroyed, Commands);
     const bool answered = ending == "answers" || ending == "disconnection";

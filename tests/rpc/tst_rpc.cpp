@@ -26,11 +26,6 @@ const QVariantMap notConnected { { "jsonrpc", "2.0" },
                                    QVariantMap { { "code", -32000 },
                                                  { "message", "RPC object not connected" } } } };
 
-void processDeferredDeletes()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
 // A connection whose request method lacks the bool result the plugin needs.
 class VoidRequestConnection : public HostConnection
 {
@@ -317,6 +312,17 @@ void tst_Rpc::refusedSubmissionLeavesNoReplyBehind()
 
 enum Setup { Connected, Unnamed, Silent, Refusing, Denying, NotAnObject };
 
+// One object 1, named "clock" unless the row wants it unnamed, and a peer refusing on demand.
+void prepare(PluginFixture &f, int setup)
+{
+    if (setup == Unnamed)
+        f.peer.announce(1);
+    else
+        f.peer.connectObject(1, "clock");
+    f.peer.take();
+    f.peer.refuse = setup == Refusing;
+}
+
 void tst_Rpc::sendCommandFailures_data()
 {
     QTest::addColumn<QString>("object");
@@ -356,12 +362,7 @@ void tst_Rpc::sendCommandFailures()
     QFETCH(int, requests);
 
     PluginFixture f;
-    if (setup == Unnamed)
-        f.peer.announce(1);
-    else
-        f.peer.connectObject(1, "clock");
-    f.peer.take();
-    f.peer.refuse = setup == Refusing;
+    prepare(f, setup);
     f.peer.responder = [&](const OutgoingRequest &request) {
         if (setup == Denying)
             f.peer.connection.post(TestPeer::make(17, request.objectId, request.uid));
@@ -542,12 +543,7 @@ void tst_Rpc::postCommandFailures()
     QFETCH(int, setup);
     QFETCH(QByteArray, warning);
     PluginFixture f;
-    if (setup == Unnamed)
-        f.peer.announce(1);
-    else
-        f.peer.connectObject(1, "clock");
-    f.peer.take();
-    f.peer.refuse = setup == Refusing;
+    prepare(f, setup);
     if (!warning.isEmpty())
         WarningGuard::expect(warning.constData());
     QCOMPARE(f.plugin->postCommand(object, method), nullptr);

@@ -54,7 +54,7 @@ void tst_Script::cleanup()
 {
     engine.reset();
     f.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    processDeferredDeletes();
     VERIFY_NO_UNEXPECTED_WARNINGS();
 }
 
@@ -113,7 +113,7 @@ void tst_Script::collectedScriptReferencesLeaveTheObjectsAlone()
         })();
     )");
     engine->collectGarbage();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    processDeferredDeletes();
     QCOMPARE(f->plugin->findChildren<JsonRpcObject *>().size(), 20);
     // Only the slow ones are left pending; the rest were answered and released.
     QTRY_COMPARE(f->plugin->findChildren<JsonRpcResponse *>().size(), 20);
@@ -123,7 +123,7 @@ void tst_Script::collectedScriptReferencesLeaveTheObjectsAlone()
             f->peer.answerResult(request, 0);
     }
     engine->collectGarbage();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    processDeferredDeletes();
     QCOMPARE(f->plugin->findChildren<JsonRpcResponse *>().size(), 0);
 }
 
