@@ -11,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
-#include <utility>
 
 namespace {
 enum MessageType : qint32 {

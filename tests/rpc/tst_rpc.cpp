@@ -70,6 +70,8 @@ private slots:
     void replyDeletedEndsTheWait();
     void negativeTimeoutWaitsForTheAnswer();
     void nestedWaitsReturnInnermostFirst();
+    void replyEndsOnceWhateverComesFirst_data();
+    void replyEndsOnceWhateverComesFirst();
 
     // asynchronous
     void postCommandFailures_data();
@@ -517,6 +519,58 @@ void tst_Rpc::nestedWaitsReturnInnermostFirst()
     const QVariant outer = f.plugin->sendCommand("a", "m", QVariant(), -1);
     order << outer.toMap().value("result").toString();
     QCOMPARE(order, (QStringList { "from b", "from a" }));
+}
+
+// Every ordered pair of the ways a waiting call's reply can end: the wait returns at the
+// first, and the reply ends exactly once.
+void tst_Rpc::replyEndsOnceWhateverComesFirst_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    const QStringList endings { "answer", "denied", "time-out", "disconnection", "link lost", "plugin destroyed" };
+    for (const QString &first : endings) {
+        for (const QString &second : endings) {
+            if (first != second)
+                QTest::addRow("%s, then %s", qPrintable(first), qPrintable(second)) << first << second;
+        }
+    }
+}
+
+void tst_Rpc::replyEndsOnceWhateverComesFirst()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    PluginFixture f;
+    f.peer.connectObject(1, "clock");
+    ReplyWatch watch;
+    std::shared_ptr<ReplyWatch::Entry> entry;
+    f.peer.responder = [&](const OutgoingRequest &) {
+        entry = watch.watch(f.plugin->findChildren<JsonRpcResponse *>().last());
+    };
+    auto end = [&](const QString &how) {
+        if (how == "answer" && f.plugin)
+            f.peer.answerResult(f.peer.last(), 1);
+        else if (how == "denied" && f.plugin)
+            f.peer.deny(f.peer.last());
+        else if (how == "disconnection")
+            f.peer.leave(1);
+        else if (how == "link lost")
+            f.peer.connection.setState(Tarvik::Connection::LinkLost);
+        else if (how == "plugin destroyed")
+            f.plugin.reset();
+    };
+    // The first ending comes during the wait, unless it is the time-out itself.
+    if (first != "time-out")
+        QTimer::singleShot(0, [&] { end(first); });
+    const QVariant result = f.plugin->sendCommand("clock", "m", QVariant(), first == "time-out" ? 0 : -1);
+    QCOMPARE(result.isValid(), first == "answer");
+    end(second);
+    processDeferredDeletes();
+    f.plugin.reset();
+    processDeferredDeletes();
+    QVERIFY(entry);
+    QVERIFY(entry->finished <= 1);
+    QVERIFY(entry->destroyed);
 }
 
 void tst_Rpc::postCommandFailures_data()
