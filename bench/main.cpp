@@ -55,7 +55,8 @@ void releaseReplies()
 class BenchPeer : public RemotePeer
 {
 public:
-    explicit BenchPeer(HostConnection *connection) : m_connection(connection)
+    explicit BenchPeer(HostConnection *connection)
+        : m_connection(connection)
     {
         connection->setPeer(this);
     }
@@ -79,14 +80,16 @@ private:
 // for a scan) and that many proxies of other names, plus one subscribed proxy of the target.
 struct Setup
 {
-    Setup(int objects, int proxies) : peer(&connection)
+    Setup(int objects, int proxies)
+        : peer(&connection)
     {
         plugin->setConnection(&connection);
         for (int id = 1; id <= objects; ++id) {
             connection.deliver(message(3, quint32(id), 0, {}));
-            const QString name = id == objects ? QStringLiteral("target") : QStringLiteral("object%1").arg(id);
+            const QString name
+                = id == objects ? QStringLiteral("target") : QStringLiteral("object%1").arg(id);
             connection.deliver(message(1, quint32(id), peer.lastUid,
-                                       QJsonDocument(QJsonObject { { "result", name } }).toJson()));
+                QJsonDocument(QJsonObject { { "result", name } }).toJson()));
         }
         target = quint32(objects);
         for (int i = 0; i < proxies; ++i)
@@ -115,7 +118,11 @@ public:
 
 struct Case
 {
-    Case(QString name, std::function<void(int)> run) : name(std::move(name)), run(std::move(run)) { }
+    Case(QString name, std::function<void(int)> run)
+        : name(std::move(name))
+        , run(std::move(run))
+    {
+    }
 
     QString name;
     std::function<void(int)> run;
@@ -168,33 +175,35 @@ int main(int argc, char *argv[])
     // The floor: the same request text by the cheapest means, the same answer parsed, two
     // QObjects and one call by name.
     cases.emplace_back("floor: request text", [&](int n) {
-                         for (int i = 0; i < n; ++i) {
-                             QByteArray text = "{\"id\":" + QByteArray::number(i)
-                                     + ",\"jsonrpc\":\"2.0\",\"method\":\"add\",\"params\":";
-                             text += QJsonDocument(QJsonArray::fromVariantList(Params)).toJson(QJsonDocument::Compact);
-                             text += '}';
-                             sink += std::size_t(text.size());
-                         }
-                     });
+        for (int i = 0; i < n; ++i) {
+            QByteArray text = "{\"id\":" + QByteArray::number(i)
+                + ",\"jsonrpc\":\"2.0\",\"method\":\"add\",\"params\":";
+            text += QJsonDocument(QJsonArray::fromVariantList(Params))
+                        .toJson(QJsonDocument::Compact);
+            text += '}';
+            sink += std::size_t(text.size());
+        }
+    });
     cases.emplace_back("floor: parse answer", [&](int n) {
-                         for (int i = 0; i < n; ++i)
-                             sink += std::size_t(QJsonDocument::fromJson(Answer).object().toVariantMap().size());
-                     });
+        for (int i = 0; i < n; ++i)
+            sink += std::size_t(QJsonDocument::fromJson(Answer).object().toVariantMap().size());
+    });
     Receiver receiver;
     cases.emplace_back("floor: 2 QObjects + invokeMethod", [&](int n) {
-                         for (int i = 0; i < n; ++i) {
-                             auto *a = new QObject;
-                             new QObject(a);
-                             bool ok = false;
-                             QMetaObject::invokeMethod(&receiver, "request", Q_RETURN_ARG(bool, ok),
-                                                       Q_ARG(const Request *, nullptr));
-                             sink += ok;
-                             delete a;
-                         }
-                     });
+        for (int i = 0; i < n; ++i) {
+            auto *a = new QObject;
+            new QObject(a);
+            bool ok = false;
+            QMetaObject::invokeMethod(
+                &receiver, "request", Q_RETURN_ARG(bool, ok), Q_ARG(const Request *, nullptr));
+            sink += ok;
+            delete a;
+        }
+    });
 #ifdef JSONRPC_BENCH_PEER
     PeerCall peerCall;
-    cases.emplace_back("peer: libjson-rpc-cpp CallMethod", [&](int n) { sink += std::size_t(peerCall.run(n)); });
+    cases.emplace_back(
+        "peer: libjson-rpc-cpp CallMethod", [&](int n) { sink += std::size_t(peerCall.run(n)); });
 #endif
 
     struct Config
@@ -203,43 +212,42 @@ int main(int argc, char *argv[])
         int objects;
         int proxies;
     };
-    const Config configs[] = { { "1 object", 1, 0 },           { "100 objects", 100, 0 },
-                               { "10000 objects", 10000, 0 },  { "100 proxies", 1, 100 },
-                               { "10000 proxies", 1, 10000 } };
+    const Config configs[] = { { "1 object", 1, 0 }, { "100 objects", 100, 0 },
+        { "10000 objects", 10000, 0 }, { "100 proxies", 1, 100 }, { "10000 proxies", 1, 10000 } };
     std::vector<std::unique_ptr<Setup>> setups;
     for (const Config &config : configs) {
         setups.push_back(std::make_unique<Setup>(config.objects, config.proxies));
         Setup *s = setups.back().get();
         const QString suffix = QStringLiteral(" [%1]").arg(QLatin1String(config.label));
         cases.emplace_back("postCommand + dispatch" + suffix, [s](int n) {
-                             for (int i = 0; i < n; ++i) {
-                                 s->plugin->postCommand(QStringLiteral("target"), QStringLiteral("add"), Params);
-                                 s->connection.deliver(message(1, s->peer.lastObject, s->peer.lastUid, Answer));
-                                 if ((i & 255) == 255)
-                                     releaseReplies();
-                             }
-                             releaseReplies();
-                         });
+            for (int i = 0; i < n; ++i) {
+                s->plugin->postCommand(QStringLiteral("target"), QStringLiteral("add"), Params);
+                s->connection.deliver(message(1, s->peer.lastObject, s->peer.lastUid, Answer));
+                if ((i & 255) == 255)
+                    releaseReplies();
+            }
+            releaseReplies();
+        });
         cases.emplace_back("sendCommand round trip" + suffix, [s](int n) {
-                             s->peer.answerQueued = true;
-                             for (int i = 0; i < n; ++i) {
-                                 s->plugin->sendCommand(QStringLiteral("target"), QStringLiteral("add"), Params);
-                                 if ((i & 255) == 255)
-                                     releaseReplies();
-                             }
-                             s->peer.answerQueued = false;
-                             releaseReplies();
-                         });
+            s->peer.answerQueued = true;
+            for (int i = 0; i < n; ++i) {
+                s->plugin->sendCommand(QStringLiteral("target"), QStringLiteral("add"), Params);
+                if ((i & 255) == 255)
+                    releaseReplies();
+            }
+            s->peer.answerQueued = false;
+            releaseReplies();
+        });
         cases.emplace_back("notification to a proxy" + suffix, [s](int n) {
-                             for (int i = 0; i < n; ++i)
-                                 s->connection.deliver(message(0, s->target, 0, Tick));
-                         });
+            for (int i = 0; i < n; ++i)
+                s->connection.deliver(message(0, s->target, 0, Tick));
+        });
     }
 
     if (!filter.isEmpty()) {
         cases.erase(std::remove_if(cases.begin(), cases.end(),
-                                   [&](const Case &c) { return !c.name.contains(filter); }),
-                    cases.end());
+                        [&](const Case &c) { return !c.name.contains(filter); }),
+            cases.end());
     }
     for (Case &c : cases)
         calibrate(c);
@@ -251,7 +259,8 @@ int main(int argc, char *argv[])
         }
     }
 
-    std::printf("%d rounds on %d cores; ns per call, median\n\n", rounds, QThread::idealThreadCount());
+    std::printf(
+        "%d rounds on %d cores; ns per call, median\n\n", rounds, QThread::idealThreadCount());
     for (const Case &c : cases)
         std::printf("%-52s %9.0f\n", qPrintable(c.name), c.median());
 
@@ -263,7 +272,7 @@ int main(int argc, char *argv[])
         return 0.0;
     };
     const double floor = figure("floor: request text") + figure("floor: parse answer")
-            + figure("floor: 2 QObjects + invokeMethod");
+        + figure("floor: 2 QObjects + invokeMethod");
     const double peer = figure("peer: libjson-rpc-cpp CallMethod");
     const double post = figure("postCommand + dispatch [1 object]");
     const double send = figure("sendCommand round trip [1 object]");
@@ -274,12 +283,15 @@ int main(int argc, char *argv[])
     std::printf("%-52s %9.2f\n", "sendCommand round trip / floor", send / floor);
     if (peer > 0)
         std::printf("%-52s %9.2f\n", "sendCommand round trip / peer", send / peer);
-    for (const char *call : { "postCommand + dispatch", "sendCommand round trip", "notification to a proxy" }) {
+    for (const char *call :
+        { "postCommand + dispatch", "sendCommand round trip", "notification to a proxy" }) {
         const double one = figure(QStringLiteral("%1 [1 object]").arg(QLatin1String(call)));
         for (const char *many : { "10000 objects", "10000 proxies" }) {
             std::printf("%-52s %9.2f\n",
-                        qPrintable(QStringLiteral("%1: %2 / 1 object").arg(QLatin1String(call), QLatin1String(many))),
-                        figure(QStringLiteral("%1 [%2]").arg(QLatin1String(call), QLatin1String(many))) / one);
+                qPrintable(QStringLiteral("%1: %2 / 1 object")
+                               .arg(QLatin1String(call), QLatin1String(many))),
+                figure(QStringLiteral("%1 [%2]").arg(QLatin1String(call), QLatin1String(many)))
+                    / one);
         }
     }
 
@@ -299,7 +311,7 @@ int main(int argc, char *argv[])
         releaseReplies();
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         std::printf("\n%-52s %9.0f\n", "bytes per pending command (100000 pending)",
-                    double(after - before) / Pending);
+            double(after - before) / Pending);
         std::printf("%-52s %9.1f\n", "ms to end 100000 pending by a disconnection", ms);
     }
     return sink == 0xdeadbeef;

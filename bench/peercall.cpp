@@ -11,7 +11,8 @@ namespace {
 class MemoryConnector : public jsonrpc::IClientConnector
 {
 public:
-    void SendRPCMessage(const std::string &, std::string &result) throw(jsonrpc::JsonRpcException) override
+    void SendRPCMessage(const std::string &, std::string &result) throw(
+        jsonrpc::JsonRpcException) override
     {
         result = "{\"id\":" + std::to_string(++m_id) + ",\"jsonrpc\":\"2.0\",\"result\":3}";
     }
@@ -33,7 +34,10 @@ struct PeerCall::Private
     }
 };
 
-PeerCall::PeerCall() : d(new Private) { }
+PeerCall::PeerCall()
+    : d(new Private)
+{
+}
 
 PeerCall::~PeerCall() = default;
 

@@ -12,7 +12,9 @@
 #include <cstdio>
 
 DemoHost::DemoHost(QJSEngine *engine, SimulatedPeer *peer, QObject *parent)
-    : QObject(parent), m_engine(engine), m_peer(peer)
+    : QObject(parent)
+    , m_engine(engine)
+    , m_peer(peer)
 {
 }
 

@@ -55,25 +55,25 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
-            QStringLiteral("Runs a script against remote objects through the JSON-RPC client plugin."));
+        QStringLiteral("Runs a script against remote objects through the JSON-RPC client plugin."));
     parser.addHelpOption();
     const QCommandLineOption pluginOption(QStringLiteral("plugin"),
-                                          QStringLiteral("The plugin file to load."),
-                                          QStringLiteral("path"),
-                                          QStringLiteral(JSONRPC_DEMO_PLUGIN));
-    const QCommandLineOption traceOption(
-            QStringLiteral("trace"), QStringLiteral("Print every message that crosses the connection."));
+        QStringLiteral("The plugin file to load."), QStringLiteral("path"),
+        QStringLiteral(JSONRPC_DEMO_PLUGIN));
+    const QCommandLineOption traceOption(QStringLiteral("trace"),
+        QStringLiteral("Print every message that crosses the connection."));
     parser.addOption(pluginOption);
     parser.addOption(traceOption);
     parser.addPositionalArgument(QStringLiteral("script"),
-                                 QStringLiteral("The script to run (default: the tour of the library)."));
+        QStringLiteral("The script to run (default: the tour of the library)."));
     parser.process(app);
 
-    const QString scriptPath =
-            parser.positionalArguments().value(0, QStringLiteral(JSONRPC_DEMO_SCRIPT));
+    const QString scriptPath
+        = parser.positionalArguments().value(0, QStringLiteral(JSONRPC_DEMO_SCRIPT));
     QFile scriptFile(scriptPath);
     if (!scriptFile.open(QIODevice::ReadOnly | QIODevice::Text))
-        return fail(QStringLiteral("cannot read the script %1: %2").arg(scriptPath, scriptFile.errorString()));
+        return fail(QStringLiteral("cannot read the script %1: %2")
+                        .arg(scriptPath, scriptFile.errorString()));
     const QString script = QString::fromUtf8(scriptFile.readAll());
 
     // The host's side of loading: the file, its identifier, then the object.
@@ -86,7 +86,8 @@ int main(int argc, char *argv[])
         return fail(QStringLiteral("%1 is not a Qt plugin").arg(pluginPath));
     const QString iid = metaData.value(QStringLiteral("IID")).toString();
     if (iid != QLatin1String(PluginIid))
-        return fail(QStringLiteral("%1 implements %2, not %3").arg(pluginPath, iid, QLatin1String(PluginIid)));
+        return fail(QStringLiteral("%1 implements %2, not %3")
+                        .arg(pluginPath, iid, QLatin1String(PluginIid)));
     QObject *plugin = loader.instance();
     if (!plugin)
         return fail(QStringLiteral("cannot load %1: %2").arg(pluginPath, loader.errorString()));
@@ -120,8 +121,8 @@ int main(int argc, char *argv[])
             exitCode = host.exitCode();
         } else if (result.isError()) {
             std::fprintf(stderr, "%s:%d: %s\n", qPrintable(QFileInfo(scriptPath).fileName()),
-                         result.property(QStringLiteral("lineNumber")).toInt(),
-                         qPrintable(result.toString()));
+                result.property(QStringLiteral("lineNumber")).toInt(),
+                qPrintable(result.toString()));
             exitCode = 1;
         } else {
             // The script left handlers behind; they end the program with host.quit().

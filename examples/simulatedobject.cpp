@@ -9,7 +9,9 @@
 #include <QTimerEvent>
 
 SimulatedObject::SimulatedObject(quint32 id, const QString &name, QObject *parent)
-    : QObject(parent), m_id(id), m_name(name)
+    : QObject(parent)
+    , m_id(id)
+    , m_name(name)
 {
 }
 
@@ -36,14 +38,14 @@ QJsonObject SimulatedObject::result(const QJsonValue &value)
 QJsonObject SimulatedObject::error(int code, const QString &message)
 {
     return { { QStringLiteral("error"),
-               QJsonObject { { QStringLiteral("code"), code },
-                             { QStringLiteral("message"), message } } } };
+        QJsonObject {
+            { QStringLiteral("code"), code }, { QStringLiteral("message"), message } } } };
 }
 
 void Calculator::call(const QString &method, const QJsonValue &params, const Answer &answer)
 {
     static const QStringList methods { QStringLiteral("add"), QStringLiteral("subtract"),
-                                       QStringLiteral("multiply"), QStringLiteral("divide") };
+        QStringLiteral("multiply"), QStringLiteral("divide") };
     if (!methods.contains(method))
         return answer(methodNotFound());
     const QJsonArray operands = params.toArray();
@@ -63,7 +65,8 @@ void Calculator::call(const QString &method, const QJsonValue &params, const Ans
 }
 
 Clock::Clock(quint32 id, const QString &name, int tickInterval, QObject *parent)
-    : SimulatedObject(id, name, parent), m_tickInterval(tickInterval)
+    : SimulatedObject(id, name, parent)
+    , m_tickInterval(tickInterval)
 {
 }
 
@@ -77,7 +80,8 @@ void Clock::call(const QString &method, const QJsonValue &params, const Answer &
     const int ms = args.size() == 1 && args.at(0).isDouble() ? args.at(0).toInt(-1) : -1;
     if (ms < 0 || ms > 10000)
         return answer(invalidParams());
-    QTimer::singleShot(ms, this, [answer, ms] { answer(result(QStringLiteral("slept %1 ms").arg(ms))); });
+    QTimer::singleShot(
+        ms, this, [answer, ms] { answer(result(QStringLiteral("slept %1 ms").arg(ms))); });
 }
 
 void Clock::subscriptionsChanged()
@@ -96,7 +100,6 @@ void Clock::timerEvent(QTimerEvent *timerEvent)
     if (timerEvent->timerId() != m_timer)
         return SimulatedObject::timerEvent(timerEvent);
     emit event(QStringLiteral("tick"),
-               QJsonObject { { QStringLiteral("count"), ++m_ticks },
-                             { QStringLiteral("time"),
-                               QTime::currentTime().toString(Qt::ISODateWithMs) } });
+        QJsonObject { { QStringLiteral("count"), ++m_ticks },
+            { QStringLiteral("time"), QTime::currentTime().toString(Qt::ISODateWithMs) } });
 }

@@ -36,7 +36,10 @@ public:
     static QJsonObject result(const QJsonValue &value);
     static QJsonObject error(int code, const QString &message);
     static QJsonObject invalidParams() { return error(-32602, QStringLiteral("Invalid params")); }
-    static QJsonObject methodNotFound() { return error(-32601, QStringLiteral("Method not found")); }
+    static QJsonObject methodNotFound()
+    {
+        return error(-32601, QStringLiteral("Method not found"));
+    }
 
 signals:
     void event(const QString &name, const QJsonValue &params);

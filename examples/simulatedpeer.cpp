@@ -33,7 +33,8 @@ const char *typeName(qint32 type)
 } // namespace
 
 SimulatedPeer::SimulatedPeer(HostConnection *connection, QObject *parent)
-    : QObject(parent), m_connection(connection)
+    : QObject(parent)
+    , m_connection(connection)
 {
     connection->setPeer(this);
 }
@@ -44,9 +45,8 @@ void SimulatedPeer::addObject(SimulatedObject *object)
     m_objects.insert(object->id(), object);
     m_presence.insert(object->id(), {});
     connect(object, &SimulatedObject::event, this,
-            [this, object](const QString &event, const QJsonValue &params) {
-                notify(object, event, params);
-            });
+        [this, object](
+            const QString &event, const QJsonValue &params) { notify(object, event, params); });
 }
 
 void SimulatedPeer::start()
@@ -91,8 +91,8 @@ void SimulatedPeer::dropLink()
         trace(R"(<- {"state":-100})");
     // Queued too, so it cannot overtake messages already on their way.
     QMetaObject::invokeMethod(
-            m_connection, [c = m_connection] { c->setState(Tarvik::Connection::LinkLost); },
-            Qt::QueuedConnection);
+        m_connection, [c = m_connection] { c->setState(Tarvik::Connection::LinkLost); },
+        Qt::QueuedConnection);
 }
 
 void SimulatedPeer::restoreLink()
@@ -103,8 +103,8 @@ void SimulatedPeer::restoreLink()
     if (trace)
         trace(R"(<- {"state":2})");
     QMetaObject::invokeMethod(
-            m_connection, [c = m_connection] { c->setState(Tarvik::Connection::Connected); },
-            Qt::QueuedConnection);
+        m_connection, [c = m_connection] { c->setState(Tarvik::Connection::Connected); },
+        Qt::QueuedConnection);
     for (SimulatedObject *object : qAsConst(m_objects))
         announce(object);
 }
@@ -124,10 +124,10 @@ void SimulatedPeer::announce(SimulatedObject *object)
 bool SimulatedPeer::receive(HostConnection *, const OutgoingRequest &request)
 {
     if (trace) {
-        trace("-> " + compact({ { QStringLiteral("object"), qint64(request.objectId) },
-                               { QStringLiteral("uid"), qint64(request.uid) },
-                               { QStringLiteral("request"),
-                                 QJsonDocument::fromJson(request.text).object() } }));
+        trace("-> "
+            + compact({ { QStringLiteral("object"), qint64(request.objectId) },
+                { QStringLiteral("uid"), qint64(request.uid) },
+                { QStringLiteral("request"), QJsonDocument::fromJson(request.text).object() } }));
     }
     SimulatedObject *object = m_objects.value(request.objectId);
     if (!m_linkUp || !object || !m_presence.value(object->id()).online)
@@ -143,14 +143,14 @@ void SimulatedPeer::handle(SimulatedObject *object, const OutgoingRequest &reque
     const QJsonDocument document = QJsonDocument::fromJson(request.text, &parseError);
     if (parseError.error != QJsonParseError::NoError)
         return answer(object, session, request, QJsonValue::Null,
-                      SimulatedObject::error(-32700, QStringLiteral("Parse error")));
+            SimulatedObject::error(-32700, QStringLiteral("Parse error")));
     const QJsonObject call = document.object();
     const QJsonValue id = call.value(QStringLiteral("id"));
     const QJsonValue method = call.value(QStringLiteral("method"));
     if (!document.isObject() || call.value(QStringLiteral("jsonrpc")) != QLatin1String("2.0")
         || !method.isString())
         return answer(object, session, request, id.isUndefined() ? QJsonValue::Null : id,
-                      SimulatedObject::error(-32600, QStringLiteral("Invalid Request")));
+            SimulatedObject::error(-32600, QStringLiteral("Invalid Request")));
     if (id.isUndefined())
         return; // a notification wants no answer
 
@@ -175,7 +175,7 @@ void SimulatedPeer::handle(SimulatedObject *object, const OutgoingRequest &reque
 }
 
 void SimulatedPeer::answer(SimulatedObject *object, quint64 session, const OutgoingRequest &request,
-                           const QJsonValue &id, const QJsonObject &outcome)
+    const QJsonValue &id, const QJsonObject &outcome)
 {
     const Presence presence = m_presence.value(object->id());
     if (!m_linkUp || !presence.online || presence.session != session)
@@ -201,8 +201,7 @@ void SimulatedPeer::notify(SimulatedObject *object, const QString &event, const 
     message.objectId = object->id();
     message.tag = ProtocolTag;
     message.data = compact({ { QStringLiteral("jsonrpc"), QStringLiteral("2.0") },
-                             { QStringLiteral("method"), event },
-                             { QStringLiteral("params"), params } });
+        { QStringLiteral("method"), event }, { QStringLiteral("params"), params } });
     send(message);
 }
 
@@ -210,12 +209,12 @@ void SimulatedPeer::send(const Tarvik::Command::Message &message)
 {
     if (trace) {
         QJsonObject line { { QStringLiteral("type"), QLatin1String(typeName(message.type)) },
-                           { QStringLiteral("object"), qint64(message.objectId) } };
+            { QStringLiteral("object"), qint64(message.objectId) } };
         if (message.uid)
             line.insert(QStringLiteral("uid"), qint64(message.uid));
         if (message.data.isValid())
             line.insert(QStringLiteral("data"),
-                        QJsonDocument::fromJson(message.data.toByteArray()).object());
+                QJsonDocument::fromJson(message.data.toByteArray()).object());
         trace("<- " + compact(line));
     }
     m_connection->post(message);

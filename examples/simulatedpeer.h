@@ -48,7 +48,7 @@ private:
     void announce(SimulatedObject *object);
     void handle(SimulatedObject *object, const OutgoingRequest &request);
     void answer(SimulatedObject *object, quint64 session, const OutgoingRequest &request,
-                const QJsonValue &id, const QJsonObject &outcome);
+        const QJsonValue &id, const QJsonObject &outcome);
     void notify(SimulatedObject *object, const QString &event, const QJsonValue &params);
     void send(const Tarvik::Command::Message &message);
     SimulatedObject *objectNamed(const QString &name) const;

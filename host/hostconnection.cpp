@@ -7,7 +7,10 @@
 
 RemotePeer::~RemotePeer() = default;
 
-HostConnection::HostConnection(QObject *parent) : QObject(parent) { }
+HostConnection::HostConnection(QObject *parent)
+    : QObject(parent)
+{
+}
 
 HostConnection::~HostConnection() = default;
 
@@ -28,7 +31,7 @@ bool HostConnection::request(const Request *request)
 void HostConnection::post(const Tarvik::Command::Message &message)
 {
     QMetaObject::invokeMethod(
-            this, [this, message] { emit this->message(message); }, Qt::QueuedConnection);
+        this, [this, message] { emit this->message(message); }, Qt::QueuedConnection);
 }
 
 void HostConnection::deliver(const Tarvik::Command::Message &message)

@@ -3,7 +3,8 @@
 #include "jsonrpcresponse.h"
 
 JsonRpcResponse::JsonRpcResponse(Request *request, const QString &method, QObject *parent)
-    : Response(request, parent), m_method(method)
+    : Response(request, parent)
+    , m_method(method)
 {
 }
 

@@ -4,7 +4,11 @@
 
 #include <QVariantList>
 
-Notification::Notification(const QByteArray &payload, int tag) : m_payload(payload), m_tag(tag) { }
+Notification::Notification(const QByteArray &payload, int tag)
+    : m_payload(payload)
+    , m_tag(tag)
+{
+}
 
 Notification::~Notification() = default;
 

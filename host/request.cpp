@@ -7,8 +7,8 @@ namespace {
 UidAllocator uidAllocator;
 }
 
-Request::Request(int id, int objectId, const QVariant &command, const QVariant &data, int tag,
-                 QObject *parent)
+Request::Request(
+    int id, int objectId, const QVariant &command, const QVariant &data, int tag, QObject *parent)
     : QObject(parent)
     , m_uid(uidAllocator.next())
     , m_id(id)

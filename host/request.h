@@ -15,7 +15,7 @@ class HOSTCOMMANDS_EXPORT Request : public QObject
 
 public:
     Request(int id, int objectId, const QVariant &command, const QVariant &data, int tag,
-            QObject *parent = nullptr);
+        QObject *parent = nullptr);
     ~Request() override;
 
     int id() const { return m_id; }

@@ -6,7 +6,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-Response::Response(Request *request, QObject *parent) : QObject(parent), m_request(request) { }
+Response::Response(Request *request, QObject *parent)
+    : QObject(parent)
+    , m_request(request)
+{
+}
 
 Response::~Response() = default;
 

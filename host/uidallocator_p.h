@@ -9,7 +9,10 @@
 class UidAllocator
 {
 public:
-    explicit constexpr UidAllocator(quint32 last = 0) : m_last(last) { }
+    explicit constexpr UidAllocator(quint32 last = 0)
+        : m_last(last)
+    {
+    }
 
     quint32 next()
     {

@@ -22,11 +22,11 @@ void JsonRpcClientPlugin::setConnection(QObject *newconn)
     // By signature text: the host declares these types under exactly these names. A missing
     // signal leaves only Qt's own warning, and the other connections are still made.
     connect(connection, SIGNAL(message(const Tarvik::Command::Message &)), this,
-            SLOT(message(const Tarvik::Command::Message &)));
+        SLOT(message(const Tarvik::Command::Message &)));
     connect(connection, SIGNAL(allowedCommandsChanged(QString)), this,
-            SLOT(allowedCommandsChanged(QString)));
+        SLOT(allowedCommandsChanged(QString)));
     connect(connection, SIGNAL(stateChanged(Tarvik::Connection::State)), this,
-            SLOT(connectionStateChanged(Tarvik::Connection::State)));
+        SLOT(connectionStateChanged(Tarvik::Connection::State)));
 }
 
 void JsonRpcClientPlugin::allowedCommandsChanged(QString commands)

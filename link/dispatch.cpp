@@ -11,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
-
 namespace {
 enum MessageType : qint32 {
     NotificationMessage = 0,

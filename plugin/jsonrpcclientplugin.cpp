@@ -7,7 +7,10 @@
 
 #include <utility>
 
-JsonRpcClientPlugin::JsonRpcClientPlugin(QObject *parent) : QObject(parent) { }
+JsonRpcClientPlugin::JsonRpcClientPlugin(QObject *parent)
+    : QObject(parent)
+{
+}
 
 JsonRpcClientPlugin::~JsonRpcClientPlugin()
 {
@@ -34,4 +37,3 @@ QString JsonRpcClientPlugin::moduleVersion() const
 {
     return QStringLiteral(JSONRPCCLIENT_VERSION);
 }
-

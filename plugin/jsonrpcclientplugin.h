@@ -63,11 +63,11 @@ public:
     // at most timeout_ms (no limit when negative). Returns the answer map, the
     // "RPC object not connected" error object, or an invalid QVariant.
     Q_INVOKABLE QVariant sendCommand(QString rpc_object_name, QString method_name,
-                                     QVariant params = QVariant(), int timeout_ms = 1000);
+        QVariant params = QVariant(), int timeout_ms = 1000);
     // Calls a method without waiting. The reply stays the plugin's: it emits finished() once
     // and is released by the plugin after that signal returns; never delete it.
-    Q_INVOKABLE QObject *postCommand(QString rpc_object_name, QString method_name,
-                                     QVariant params = QVariant());
+    Q_INVOKABLE QObject *postCommand(
+        QString rpc_object_name, QString method_name, QVariant params = QVariant());
     // Names of the connected, named remote objects, in ascending id order, each once.
     Q_INVOKABLE QStringList connectedObjects();
     // A new proxy for the remote object of that name, owned by the plugin.
@@ -77,8 +77,8 @@ private:
     friend class JsonRpcObject;
     using RecordRef = QSharedPointer<RpcObjectRecord>;
 
-    JsonRpcResponse *sendRequest(RecordRef record, const QString &method_name,
-                                 const QVariant &params);
+    JsonRpcResponse *sendRequest(
+        RecordRef record, const QString &method_name, const QVariant &params);
     bool isDirectCallAllowed(const QString &method_name);
     void sendSubscribe(JsonRpcObject *proxy, const QStringList &names);
     void sendUnsubscribe(JsonRpcObject *proxy, const QStringList &names);

@@ -8,7 +8,8 @@
 #include <utility>
 
 JsonRpcObject::JsonRpcObject(QString name, QObject *parent)
-    : QObject(parent), rpcObjectName(std::move(name))
+    : QObject(parent)
+    , rpcObjectName(std::move(name))
 {
     setObjectName(rpcObjectName);
 }

@@ -30,8 +30,8 @@ signals:
     void requestQueueEmpty();
 
 public:
-    Q_INVOKABLE QVariant sendCommand(QString method_name, QVariant params = QVariant(),
-                                     int timeout_ms = 1000);
+    Q_INVOKABLE QVariant sendCommand(
+        QString method_name, QVariant params = QVariant(), int timeout_ms = 1000);
     Q_INVOKABLE QObject *postCommand(QString method_name, QVariant params = QVariant());
     // Adds the names not yet subscribed and sends them in one "subscribe" request.
     Q_INVOKABLE void subscribe(QStringList method_list);

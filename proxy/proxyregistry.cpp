@@ -33,11 +33,10 @@ QStringList JsonRpcClientPlugin::connectedObjects()
 
 namespace {
 // Only addresses are compared: the proxy may already be half destroyed.
-template<typename List>
-bool removeFirst(List &list, const QObject *obj)
+template <typename List> bool removeFirst(List &list, const QObject *obj)
 {
-    const auto it = std::find_if(list.begin(), list.end(),
-                                 [obj](const JsonRpcObject *proxy) { return proxy == obj; });
+    const auto it = std::find_if(
+        list.begin(), list.end(), [obj](const JsonRpcObject *proxy) { return proxy == obj; });
     if (it == list.end())
         return false;
     list.erase(it);

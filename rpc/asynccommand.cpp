@@ -4,8 +4,8 @@
 
 #include <jsonrpcresponse.h>
 
-QObject *JsonRpcClientPlugin::postCommand(QString rpc_object_name, QString method_name,
-                                          QVariant params)
+QObject *JsonRpcClientPlugin::postCommand(
+    QString rpc_object_name, QString method_name, QVariant params)
 {
     if (rpc_object_name.isEmpty() || !isDirectCallAllowed(method_name))
         return nullptr;

@@ -126,18 +126,21 @@ void appendParams(QByteArray &text, const QVariant &params)
     QByteArray value;
     switch (params.userType()) {
     case QMetaType::QVariantMap:
-        value = QJsonDocument(QJsonObject::fromVariantMap(params.toMap())).toJson(QJsonDocument::Compact);
+        value = QJsonDocument(QJsonObject::fromVariantMap(params.toMap()))
+                    .toJson(QJsonDocument::Compact);
         break;
     case QMetaType::QVariantHash:
-        value = QJsonDocument(QJsonObject::fromVariantHash(params.toHash())).toJson(QJsonDocument::Compact);
+        value = QJsonDocument(QJsonObject::fromVariantHash(params.toHash()))
+                    .toJson(QJsonDocument::Compact);
         break;
     case QMetaType::QVariantList:
-        value = QJsonDocument(QJsonArray::fromVariantList(params.toList())).toJson(QJsonDocument::Compact);
+        value = QJsonDocument(QJsonArray::fromVariantList(params.toList()))
+                    .toJson(QJsonDocument::Compact);
         break;
     default: {
         // A lone value: written inside a one-element array, whose brackets are then dropped.
         const QByteArray wrapped = QJsonDocument(QJsonArray { QJsonValue::fromVariant(params) })
-                                           .toJson(QJsonDocument::Compact);
+                                       .toJson(QJsonDocument::Compact);
         text.append(wrapped.constData() + 1, wrapped.size() - 2);
         return;
     }
@@ -148,8 +151,8 @@ void appendParams(QByteArray &text, const QVariant &params)
 QByteArray requestThroughMap(quint32 id, const QString &method, const QVariant &params)
 {
     QVariantMap envelope { { QStringLiteral("id"), id },
-                           { QStringLiteral("jsonrpc"), QStringLiteral("2.0") },
-                           { QStringLiteral("method"), method } };
+        { QStringLiteral("jsonrpc"), QStringLiteral("2.0") },
+        { QStringLiteral("method"), method } };
     if (!params.isNull())
         envelope.insert(QStringLiteral("params"), params);
     return QJsonDocument::fromVariant(envelope).toJson(QJsonDocument::Compact);
@@ -175,4 +178,3 @@ QByteArray JsonRpcText::request(quint32 id, const QString &method, const QVarian
     text += '}';
     return text;
 }
-

@@ -28,14 +28,14 @@ QVariant plainParams(const QVariant &params)
 }
 } // namespace
 
-JsonRpcResponse *JsonRpcClientPlugin::sendRequest(RecordRef record, const QString &method_name,
-                                                  const QVariant &params)
+JsonRpcResponse *JsonRpcClientPlugin::sendRequest(
+    RecordRef record, const QString &method_name, const QVariant &params)
 {
     const quint32 id = record->requestCounter++;
     const QByteArray text = JsonRpcText::request(id, method_name, plainParams(params));
 
-    auto *request = new Request(int(id), int(record->remoteId), QVariant(0), QVariant(text),
-                                JsonRpcProtocol::Tag);
+    auto *request = new Request(
+        int(id), int(record->remoteId), QVariant(0), QVariant(text), JsonRpcProtocol::Tag);
     // Parented, so that a script engine given the reply never takes it over.
     auto *reply = new JsonRpcResponse(request, method_name, &replyOwner);
     request->setParent(reply);
@@ -47,9 +47,9 @@ JsonRpcResponse *JsonRpcClientPlugin::sendRequest(RecordRef record, const QStrin
     // without Qt's own complaint.
     bool accepted = true;
     const bool invoked = connection && requestMethod.isValid()
-            && connection->thread() == QThread::currentThread()
-            && requestMethod.invoke(connection, Qt::DirectConnection, Q_RETURN_ARG(bool, accepted),
-                                    Q_ARG(const Request *, request));
+        && connection->thread() == QThread::currentThread()
+        && requestMethod.invoke(connection, Qt::DirectConnection, Q_RETURN_ARG(bool, accepted),
+            Q_ARG(const Request *, request));
     if (invoked && accepted)
         return reply;
 

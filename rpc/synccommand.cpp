@@ -11,15 +11,14 @@ namespace {
 QVariantMap notConnectedError()
 {
     return { { QStringLiteral("jsonrpc"), QStringLiteral("2.0") },
-             { QStringLiteral("error"),
-               QVariantMap { { QStringLiteral("code"), -32000 },
-                             { QStringLiteral("message"),
-                               QStringLiteral("RPC object not connected") } } } };
+        { QStringLiteral("error"),
+            QVariantMap { { QStringLiteral("code"), -32000 },
+                { QStringLiteral("message"), QStringLiteral("RPC object not connected") } } } };
 }
 } // namespace
 
-QVariant JsonRpcClientPlugin::sendCommand(QString rpc_object_name, QString method_name,
-                                          QVariant params, int timeout_ms)
+QVariant JsonRpcClientPlugin::sendCommand(
+    QString rpc_object_name, QString method_name, QVariant params, int timeout_ms)
 {
     if (rpc_object_name.isEmpty())
         return {};
@@ -38,15 +37,15 @@ QVariant JsonRpcClientPlugin::sendCommand(QString rpc_object_name, QString metho
     QVariantMap answer;
     QEventLoop loop;
     QTimer timer;
-    const QMetaObject::Connection finished =
-            connect(reply, &Response::finished, this, [reply, &answer, &loop] {
-                if (reply->isFinished())
-                    answer = reply->answer();
-                loop.quit();
-            });
+    const QMetaObject::Connection finished
+        = connect(reply, &Response::finished, this, [reply, &answer, &loop] {
+              if (reply->isFinished())
+                  answer = reply->answer();
+              loop.quit();
+          });
     // A reply deleted without finishing (the link lost, the plugin destroyed) ends the wait too.
-    const QMetaObject::Connection destroyed =
-            connect(reply, &QObject::destroyed, &loop, &QEventLoop::quit);
+    const QMetaObject::Connection destroyed
+        = connect(reply, &QObject::destroyed, &loop, &QEventLoop::quit);
     // A negative time-out waits without limit.
     if (timeout_ms >= 0) {
         connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);

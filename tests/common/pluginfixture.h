@@ -29,8 +29,8 @@ struct PluginFixture
     {
         return static_cast<JsonRpcObject *>(plugin->getObject(name));
     }
-    JsonRpcResponse *post(const QString &object, const QString &method,
-                          const QVariant &params = QVariant())
+    JsonRpcResponse *post(
+        const QString &object, const QString &method, const QVariant &params = QVariant())
     {
         return static_cast<JsonRpcResponse *>(plugin->postCommand(object, method, params));
     }

@@ -22,8 +22,8 @@ bool TestPeer::receive(HostConnection *, const OutgoingRequest &request)
     return true;
 }
 
-Tarvik::Command::Message TestPeer::make(qint32 type, quint32 objectId, quint32 uid,
-                                        const QVariant &data, qint32 tag)
+Tarvik::Command::Message TestPeer::make(
+    qint32 type, quint32 objectId, quint32 uid, const QVariant &data, qint32 tag)
 {
     Tarvik::Command::Message message;
     message.uid = uid;
@@ -42,9 +42,10 @@ void TestPeer::answer(const OutgoingRequest &request, const QByteArray &text)
 QByteArray TestPeer::resultText(const OutgoingRequest &request, const QVariant &result)
 {
     const QJsonObject sent = QJsonDocument::fromJson(request.text).object();
-    const QVariantMap answerMap { { QStringLiteral("id"), sent.value(QStringLiteral("id")).toVariant() },
-                                  { QStringLiteral("jsonrpc"), QStringLiteral("2.0") },
-                                  { QStringLiteral("result"), result } };
+    const QVariantMap answerMap {
+        { QStringLiteral("id"), sent.value(QStringLiteral("id")).toVariant() },
+        { QStringLiteral("jsonrpc"), QStringLiteral("2.0") }, { QStringLiteral("result"), result }
+    };
     return QJsonDocument::fromVariant(answerMap).toJson(QJsonDocument::Compact);
 }
 
@@ -61,7 +62,7 @@ void TestPeer::postResult(const OutgoingRequest &request, const QVariant &result
 void TestPeer::notifyEvent(quint32 objectId, const QString &event, const QVariant &params)
 {
     QVariantMap body { { QStringLiteral("jsonrpc"), QStringLiteral("2.0") },
-                       { QStringLiteral("method"), event } };
+        { QStringLiteral("method"), event } };
     if (params.isValid())
         body.insert(QStringLiteral("params"), params);
     notify(objectId, QJsonDocument::fromVariant(body).toJson(QJsonDocument::Compact));

@@ -30,7 +30,7 @@ public:
     bool receive(HostConnection *link, const OutgoingRequest &request) override;
 
     static Tarvik::Command::Message make(qint32 type, quint32 objectId, quint32 uid = 0,
-                                         const QVariant &data = QVariant(), qint32 tag = Tag);
+        const QVariant &data = QVariant(), qint32 tag = Tag);
     // Delivers now, as the connection's message() signal.
     void send(const Tarvik::Command::Message &message) { connection.deliver(message); }
 
@@ -42,7 +42,10 @@ public:
     void postResult(const OutgoingRequest &request, const QVariant &result);
     static QByteArray resultText(const OutgoingRequest &request, const QVariant &result);
     void deny(const OutgoingRequest &request) { send(make(17, request.objectId, request.uid)); }
-    void notify(quint32 objectId, const QByteArray &payload) { send(make(0, objectId, 0, payload)); }
+    void notify(quint32 objectId, const QByteArray &payload)
+    {
+        send(make(0, objectId, 0, payload));
+    }
     void notifyEvent(quint32 objectId, const QString &event, const QVariant &params = QVariant());
 
     // Announces the object and names it through its "getObjectName" request.

@@ -16,9 +16,10 @@ void expect(const char *message);
 QStringList takeUnexpected();
 } // namespace WarningGuard
 
-#define VERIFY_NO_UNEXPECTED_WARNINGS()                                                          \
-    do {                                                                                         \
-        const QStringList unexpected = WarningGuard::takeUnexpected();                           \
-        QVERIFY2(unexpected.isEmpty(),                                                           \
-                 qPrintable(QStringLiteral("unexpected warnings: ") + unexpected.join(QLatin1Char('|')))); \
+#define VERIFY_NO_UNEXPECTED_WARNINGS()                                                            \
+    do {                                                                                           \
+        const QStringList unexpected = WarningGuard::takeUnexpected();                             \
+        QVERIFY2(unexpected.isEmpty(),                                                             \
+            qPrintable(                                                                            \
+                QStringLiteral("unexpected warnings: ") + unexpected.join(QLatin1Char('|'))));     \
     } while (false)

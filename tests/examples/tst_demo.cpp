@@ -105,7 +105,8 @@ void tst_Demo::traceShowsTheWire()
 {
     const Run result = run({ "--trace" });
     QCOMPARE(result.exitCode, 0);
-    QVERIFY(result.out.contains(R"(-> {"object":1,"request":{"id":0,"jsonrpc":"2.0","method":"getObjectName"})"));
+    QVERIFY(result.out.contains(
+        R"(-> {"object":1,"request":{"id":0,"jsonrpc":"2.0","method":"getObjectName"})"));
     QVERIFY(result.out.contains(R"(<- {"object":2,"type":"connected"})"));
     QVERIFY(result.out.contains(R"(<- {"state":-100})"));
     // The subscription goes out, and again after the reconnection.
@@ -118,24 +119,25 @@ void tst_Demo::refusals_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("output");
 
-    const QString fine = script("fine.js", "host.print(jsonrpc.connectedObjects().join(' ')); host.quit(3);\n");
+    const QString fine
+        = script("fine.js", "host.print(jsonrpc.connectedObjects().join(' ')); host.quit(3);\n");
     QTest::newRow("quit code") << QStringList { fine } << 3 << "calculator clock";
-    QTest::newRow("no plugin file") << QStringList { "--plugin", dir.filePath("none.so"), fine } << 1
-                                    << "jsonrpc-demo: no plugin file at";
-    QTest::newRow("not a plugin") << QStringList { "--plugin", QStringLiteral(NOT_A_PLUGIN), fine } << 1
-                                  << "is not a Qt plugin";
-    QTest::newRow("wrong identifier") << QStringList { "--plugin", QStringLiteral(OTHER_PLUGIN), fine } << 1
-                                      << "implements org.example.OtherPlugin, not com.tarvik.host.JsonRpcClientPlugin";
-    QTest::newRow("script error")
-            << QStringList { script("broken.js", "host.print('before');\nnoSuchThing.call();\n") } << 1
-            << "broken.js:2: ReferenceError: noSuchThing is not defined";
+    QTest::newRow("no plugin file") << QStringList { "--plugin", dir.filePath("none.so"), fine }
+                                    << 1 << "jsonrpc-demo: no plugin file at";
+    QTest::newRow("not a plugin") << QStringList { "--plugin", QStringLiteral(NOT_A_PLUGIN), fine }
+                                  << 1 << "is not a Qt plugin";
+    QTest::newRow("wrong identifier")
+        << QStringList { "--plugin", QStringLiteral(OTHER_PLUGIN), fine } << 1
+        << "implements org.example.OtherPlugin, not com.tarvik.host.JsonRpcClientPlugin";
+    QTest::newRow("script error") << QStringList {
+        script("broken.js", "host.print('before');\nnoSuchThing.call();\n")
+    } << 1 << "broken.js:2: ReferenceError: noSuchThing is not defined";
     QTest::newRow("no script") << QStringList { dir.filePath("missing.js") } << 1
                                << "jsonrpc-demo: cannot read the script";
-    QTest::newRow("async end")
-            << QStringList { script("async.js",
-                                    "var r = jsonrpc.postCommand('calculator', 'add', [1, 1]);\n"
-                                    "r.finished.connect(function () { host.print('sum ' + r.answer().result); host.quit(0); });\n") }
-            << 0 << "sum 2";
+    QTest::newRow("async end") << QStringList { script("async.js",
+        "var r = jsonrpc.postCommand('calculator', 'add', [1, 1]);\n"
+        "r.finished.connect(function () { host.print('sum ' + r.answer().result); host.quit(0); "
+        "});\n") } << 0 << "sum 2";
 }
 
 void tst_Demo::refusals()

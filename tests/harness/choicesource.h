@@ -22,7 +22,10 @@ public:
 class SeededSource : public ChoiceSource
 {
 public:
-    explicit SeededSource(quint64 seed) : m_random(seed) { }
+    explicit SeededSource(quint64 seed)
+        : m_random(seed)
+    {
+    }
     quint32 pick(quint32 bound) override
     {
         return std::uniform_int_distribution<quint32>(0, bound - 1)(m_random);
@@ -37,7 +40,11 @@ private:
 class ByteSource : public ChoiceSource
 {
 public:
-    ByteSource(const std::uint8_t *data, std::size_t size) : m_data(data), m_size(size) { }
+    ByteSource(const std::uint8_t *data, std::size_t size)
+        : m_data(data)
+        , m_size(size)
+    {
+    }
     quint32 pick(quint32 bound) override
     {
         quint32 value = 0;

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         harness.finish();
     if (!harness.failure().isEmpty()) {
         std::fprintf(stderr, "broken invariant after %d steps: %s\n", harness.steps(),
-                     qPrintable(harness.failure()));
+            qPrintable(harness.failure()));
         std::abort();
     }
     return 0;

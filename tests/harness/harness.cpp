@@ -19,11 +19,10 @@ constexpr qint32 Tag = 0x29111995;
 bool isKnownWarning(const QString &text)
 {
     static const QStringList exact { "connection request failed", "direct subscription not allowed",
-                                     "Access denied for get RPC object name",
-                                     "RPC objects without name not allowed", "Invalid notify data",
-                                     "Empty event name" };
+        "Access denied for get RPC object name", "RPC objects without name not allowed",
+        "Invalid notify data", "Empty event name" };
     return exact.contains(text) || text.startsWith("json-rpc: unparsed message type ")
-            || text.startsWith("In response JSON parse error: ");
+        || text.startsWith("In response JSON parse error: ");
 }
 
 // HARNESS_TRACE=1 prints every action, to replay a failing seed by eye.
@@ -46,8 +45,8 @@ void harnessHandler(QtMsgType type, const QMessageLogContext &context, const QSt
     previousHandler(type, context, text);
 }
 
-Tarvik::Command::Message makeMessage(qint32 type, quint32 objectId, quint32 uid, const QByteArray &data,
-                                     qint32 tag = Tag)
+Tarvik::Command::Message makeMessage(
+    qint32 type, quint32 objectId, quint32 uid, const QByteArray &data, qint32 tag = Tag)
 {
     Tarvik::Command::Message message;
     message.type = type;
@@ -62,7 +61,11 @@ Tarvik::Command::Message makeMessage(qint32 type, quint32 objectId, quint32 uid,
 
 struct Harness::Peer : RemotePeer
 {
-    explicit Peer(Harness *harness) : harness(harness) { connection.setPeer(this); }
+    explicit Peer(Harness *harness)
+        : harness(harness)
+    {
+        connection.setPeer(this);
+    }
 
     bool receive(HostConnection *, const OutgoingRequest &request) override
     {
@@ -72,7 +75,8 @@ struct Harness::Peer : RemotePeer
         harness->m_open.append(request);
         // Some answers come queued, to land inside a waiting call or at the end of the step.
         if (harness->m_source.chance(30))
-            connection.post(makeMessage(1, request.objectId, request.uid, harness->pickAnswer(&request)));
+            connection.post(
+                makeMessage(1, request.objectId, request.uid, harness->pickAnswer(&request)));
         return true;
     }
 
@@ -81,7 +85,8 @@ struct Harness::Peer : RemotePeer
     bool refuse = false;
 };
 
-Harness::Harness(ChoiceSource &source) : m_source(source)
+Harness::Harness(ChoiceSource &source)
+    : m_source(source)
 {
     currentFailure = &m_failure;
     previousHandler = qInstallMessageHandler(harnessHandler);
@@ -91,15 +96,17 @@ Harness::Harness(ChoiceSource &source) : m_source(source)
         HostConnection *connection = &m_peers[i]->connection;
         // Made before the plugin's own connections, so the model hears each message first.
         QObject::connect(connection, &HostConnection::message, connection,
-                         [this, connection](const Tarvik::Command::Message &message) {
-                             modelMessage(connection, message);
-                         });
+            [this, connection](
+                const Tarvik::Command::Message &message) { modelMessage(connection, message); });
         QObject::connect(connection, &HostConnection::stateChanged, connection,
-                         [this, connection](Tarvik::Connection::State state) { modelState(connection, state); });
+            [this, connection](Tarvik::Connection::State state) { modelState(connection, state); });
     }
-    QObject::connect(m_plugin.get(), &JsonRpcClientPlugin::rpcObjectConnected, [this] { reenter(nullptr); });
-    QObject::connect(m_plugin.get(), &JsonRpcClientPlugin::rpcObjectDisonnected, [this] { reenter(nullptr); });
-    QObject::connect(m_plugin.get(), &JsonRpcClientPlugin::rpcObjectEvent, [this] { reenter(nullptr); });
+    QObject::connect(
+        m_plugin.get(), &JsonRpcClientPlugin::rpcObjectConnected, [this] { reenter(nullptr); });
+    QObject::connect(
+        m_plugin.get(), &JsonRpcClientPlugin::rpcObjectDisonnected, [this] { reenter(nullptr); });
+    QObject::connect(
+        m_plugin.get(), &JsonRpcClientPlugin::rpcObjectEvent, [this] { reenter(nullptr); });
     bind(0);
 }
 
@@ -181,9 +188,13 @@ void Harness::deliverMessage()
     if (m_source.chance(5))
         via = 1 - via;
     trace(QString("%1deliver type %2 tag %3 object %4 uid %5 via %6: %7")
-                  .arg(QString(m_depth * 2, ' '))
-                  .arg(type).arg(tag == Tag).arg(objectId).arg(uid).arg(via)
-                  .arg(QString::fromUtf8(data.left(80))));
+              .arg(QString(m_depth * 2, ' '))
+              .arg(type)
+              .arg(tag == Tag)
+              .arg(objectId)
+              .arg(uid)
+              .arg(via)
+              .arg(QString::fromUtf8(data.left(80))));
     m_peers[via]->connection.deliver(message);
 }
 
@@ -195,7 +206,8 @@ void Harness::callerAction(int depth)
     case 0: {
         // Only the caller's own replies get re-entrant slots: nobody else can reach the
         // plugin's internal ones (name queries, subscriptions).
-        if (auto *reply = qobject_cast<Response *>(m_plugin->postCommand(pickName(), pickMethod(), pickParams()))) {
+        if (auto *reply = qobject_cast<Response *>(
+                m_plugin->postCommand(pickName(), pickMethod(), pickParams()))) {
             QObject::connect(reply, &Response::finished, [this] { reenter(nullptr); });
             watchNewReplies();
         }
@@ -207,7 +219,11 @@ void Harness::callerAction(int depth)
     case 2:
     case 3: {
         auto *proxy = static_cast<JsonRpcObject *>(m_plugin->getObject(pickName()));
-        trace(QString("%1  new proxy %2 '%3' %4").arg(QString(m_depth * 2, ' ')).arg(quintptr(proxy), 0, 16).arg(proxy->objectName()).arg(proxy->isConnected()));
+        trace(QString("%1  new proxy %2 '%3' %4")
+                  .arg(QString(m_depth * 2, ' '))
+                  .arg(quintptr(proxy), 0, 16)
+                  .arg(proxy->objectName())
+                  .arg(proxy->isConnected()));
         hookProxy(proxy);
         m_proxies.append(proxy);
         break;
@@ -267,11 +283,16 @@ void Harness::reenter(QObject *)
 void Harness::hookProxy(JsonRpcObject *proxy)
 {
     QObject::connect(proxy, &JsonRpcObject::connected, proxy, [this, proxy](bool on) {
-        trace(QString("%1  proxy %2 '%3' connected(%4)").arg(QString(m_depth * 2, ' ')).arg(quintptr(proxy), 0, 16).arg(proxy->objectName()).arg(on));
+        trace(QString("%1  proxy %2 '%3' connected(%4)")
+                  .arg(QString(m_depth * 2, ' '))
+                  .arg(quintptr(proxy), 0, 16)
+                  .arg(proxy->objectName())
+                  .arg(on));
         reenter(proxy);
     });
     QObject::connect(proxy, &JsonRpcObject::notification, proxy, [this, proxy] { reenter(proxy); });
-    QObject::connect(proxy, &JsonRpcObject::requestQueueEmpty, proxy, [this, proxy] { reenter(proxy); });
+    QObject::connect(
+        proxy, &JsonRpcObject::requestQueueEmpty, proxy, [this, proxy] { reenter(proxy); });
 }
 
 void Harness::watchNewReplies()
@@ -317,10 +338,12 @@ bool Harness::check()
     const QStringList listed = m_plugin->connectedObjects();
     trace("  listed: " + listed.join(',') + " model: " + expected.join(','));
     if (listed != expected)
-        fail("connectedObjects() is " + listed.join(',') + ", the model says " + expected.join(','));
+        fail(
+            "connectedObjects() is " + listed.join(',') + ", the model says " + expected.join(','));
     for (const auto &proxy : qAsConst(m_proxies)) {
         if (proxy && proxy->isConnected() && !expected.contains(proxy->objectName()))
-            fail("a proxy for '" + proxy->objectName() + "' says connected, but no such object is named");
+            fail("a proxy for '" + proxy->objectName()
+                + "' says connected, but no such object is named");
     }
     for (const auto &state : qAsConst(m_replies)) {
         if (state->finished > 1)
@@ -330,11 +353,11 @@ bool Harness::check()
     }
     // Forget what has ended.
     m_replies.erase(std::remove_if(m_replies.begin(), m_replies.end(),
-                                   [](const auto &state) { return state->gone; }),
-                    m_replies.end());
+                        [](const auto &state) { return state->gone; }),
+        m_replies.end());
     m_proxies.erase(std::remove_if(m_proxies.begin(), m_proxies.end(),
-                                   [](const auto &proxy) { return proxy.isNull(); }),
-                    m_proxies.end());
+                        [](const auto &proxy) { return proxy.isNull(); }),
+        m_proxies.end());
     if (m_open.size() > 200)
         m_open.erase(m_open.begin(), m_open.begin() + 100);
     return m_failure.isEmpty();
@@ -350,7 +373,10 @@ void Harness::modelMessage(QObject *connection, const Tarvik::Command::Message &
 {
     if (!m_plugin || connection != m_plugin->connectionObject() || message.tag != Tag)
         return;
-    trace(QString("%1  model sees type %2 for %3").arg(QString(m_depth * 2, ' ')).arg(message.type).arg(message.objectId));
+    trace(QString("%1  model sees type %2 for %3")
+              .arg(QString(m_depth * 2, ' '))
+              .arg(message.type)
+              .arg(message.objectId));
     switch (message.type) {
     case 3:
         m_model[message.objectId]; // created unnamed if new
@@ -364,8 +390,8 @@ void Harness::modelMessage(QObject *connection, const Tarvik::Command::Message &
         it->nameUid = 0;
         const QJsonDocument answer = QJsonDocument::fromJson(message.data.toByteArray());
         const QString name = answer.isObject()
-                ? answer.object().toVariantMap().value("result").toString()
-                : QString();
+            ? answer.object().toVariantMap().value("result").toString()
+            : QString();
         if (name.isEmpty())
             m_model.erase(it);
         else if (it->name.isEmpty())
@@ -388,16 +414,19 @@ void Harness::modelMessage(QObject *connection, const Tarvik::Command::Message &
 
 void Harness::modelState(QObject *connection, Tarvik::Connection::State state)
 {
-    if (m_plugin && connection == m_plugin->connectionObject() && state == Tarvik::Connection::LinkLost)
+    if (m_plugin && connection == m_plugin->connectionObject()
+        && state == Tarvik::Connection::LinkLost)
         m_model.clear();
 }
 
 void Harness::modelRequest(const OutgoingRequest &request, bool accepted)
 {
     trace(QString("%1  request to %2 uid %3 %4: %5")
-                  .arg(QString(m_depth * 2, ' '))
-                  .arg(request.objectId).arg(request.uid).arg(accepted ? "accepted" : "refused")
-                  .arg(QString::fromUtf8(request.text)));
+              .arg(QString(m_depth * 2, ' '))
+              .arg(request.objectId)
+              .arg(request.uid)
+              .arg(accepted ? "accepted" : "refused")
+              .arg(QString::fromUtf8(request.text)));
     const QJsonObject json = QJsonDocument::fromJson(request.text).object();
     const QString method = json.value("method").toString();
     if (method == "unsubscribeAll")
@@ -409,7 +438,8 @@ void Harness::modelRequest(const OutgoingRequest &request, bool accepted)
     }
     auto it = m_model.find(request.objectId);
     if (it == m_model.end()) {
-        fail("a request went to an object that is not registered: " + QString::fromUtf8(request.text));
+        fail("a request went to an object that is not registered: "
+            + QString::fromUtf8(request.text));
         return;
     }
     const quint32 id = quint32(json.value("id").toDouble());
@@ -432,7 +462,8 @@ QString Harness::pickName()
 
 QString Harness::pickMethod()
 {
-    static const char *methods[] = { "m", "m", "m", "subscribe", "unsubscribe", "unsubscribeAll", "getObjectName" };
+    static const char *methods[]
+        = { "m", "m", "m", "subscribe", "unsubscribe", "unsubscribeAll", "getObjectName" };
     return QString::fromLatin1(methods[m_source.pick(7)]);
 }
 
@@ -492,8 +523,8 @@ QByteArray Harness::pickNotification()
     default: {
         const QString event = m_source.chance(70) ? QString("tick") : pickName();
         return QJsonDocument(QJsonObject { { "jsonrpc", "2.0" }, { "method", event },
-                                           { "params", QJsonObject { { "n", int(m_source.pick(9)) } } } })
-                .toJson(QJsonDocument::Compact);
+                                 { "params", QJsonObject { { "n", int(m_source.pick(9)) } } } })
+            .toJson(QJsonDocument::Compact);
     }
     }
 }

@@ -56,8 +56,7 @@ void tst_Harness::seeded()
     SeededSource source(seed);
     Harness harness(source);
     const QString failure = drive(harness, setting("HARNESS_STEPS", 3000), false, source);
-    QVERIFY2(failure.isEmpty(),
-             qPrintable(QStringLiteral("seed %1, %2").arg(seed).arg(failure)));
+    QVERIFY2(failure.isEmpty(), qPrintable(QStringLiteral("seed %1, %2").arg(seed).arg(failure)));
 }
 
 void tst_Harness::regressions_data()
@@ -79,7 +78,8 @@ void tst_Harness::regressions()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
-    ByteSource source(reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size()));
+    ByteSource source(
+        reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size()));
     Harness harness(source);
     const QString failure = drive(harness, 100000, true, source);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));

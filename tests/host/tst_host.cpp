@@ -70,12 +70,12 @@ void tst_Host::responseFinish_data()
 
     QTest::newRow("result") << QByteArray(R"({"id":1,"jsonrpc":"2.0","result":"clock"})")
                             << QVariantMap { { QStringLiteral("id"), 1.0 },
-                                             { QStringLiteral("jsonrpc"), QStringLiteral("2.0") },
-                                             { QStringLiteral("result"), QStringLiteral("clock") } }
+                                   { QStringLiteral("jsonrpc"), QStringLiteral("2.0") },
+                                   { QStringLiteral("result"), QStringLiteral("clock") } }
                             << QVariant(QStringLiteral("clock"));
     QTest::newRow("error answer") << QByteArray(R"({"error":{"code":-32601}})")
                                   << QVariantMap { { QStringLiteral("error"),
-                                                     QVariantMap { { QStringLiteral("code"), -32601.0 } } } }
+                                         QVariantMap { { QStringLiteral("code"), -32601.0 } } } }
                                   << QVariant();
     QTest::newRow("array") << QByteArray("[1,2]") << QVariantMap() << QVariant();
     QTest::newRow("not json") << QByteArray("{\"a\":") << QVariantMap() << QVariant();
@@ -130,18 +130,17 @@ void tst_Host::notificationData()
 {
     QFETCH(QByteArray, payload);
     QFETCH(QVariantList, list);
-    const std::unique_ptr<Notification> notification =
-            std::make_unique<Notification>(payload, TestPeer::Tag);
+    const std::unique_ptr<Notification> notification
+        = std::make_unique<Notification>(payload, TestPeer::Tag);
     QCOMPARE(notification->tag(), TestPeer::Tag);
     QCOMPARE(notification->data().toList(), list);
 }
 
 void tst_Host::metaTypesAreRegisteredByName()
 {
-    QCOMPARE(QMetaType::type("Tarvik::Command::Message"),
-             qMetaTypeId<Tarvik::Command::Message>());
-    QCOMPARE(QMetaType::type("Tarvik::Connection::State"),
-             qMetaTypeId<Tarvik::Connection::State>());
+    QCOMPARE(QMetaType::type("Tarvik::Command::Message"), qMetaTypeId<Tarvik::Command::Message>());
+    QCOMPARE(
+        QMetaType::type("Tarvik::Connection::State"), qMetaTypeId<Tarvik::Connection::State>());
 }
 
 // A receiver connected by signature text, as the plugin connects.
@@ -161,9 +160,9 @@ void tst_Host::messagesCrossThreadsQueued()
     HostConnection connection;
     Receiver receiver;
     QVERIFY(QObject::connect(&connection, SIGNAL(message(const Tarvik::Command::Message &)),
-                             &receiver, SLOT(message(const Tarvik::Command::Message &))));
+        &receiver, SLOT(message(const Tarvik::Command::Message &))));
     QVERIFY(QObject::connect(&connection, SIGNAL(stateChanged(Tarvik::Connection::State)),
-                             &receiver, SLOT(stateChanged(Tarvik::Connection::State))));
+        &receiver, SLOT(stateChanged(Tarvik::Connection::State))));
     QThread *sender = QThread::create([&connection] {
         connection.deliver(TestPeer::make(3, 99));
         connection.setState(Tarvik::Connection::LinkLost);

@@ -14,8 +14,8 @@ namespace {
 bool dispatch(JsonRpcClientPlugin *plugin, const Message &message)
 {
     bool handled = false;
-    const bool invoked = QMetaObject::invokeMethod(plugin, "message", Q_RETURN_ARG(bool, handled),
-                                                   Q_ARG(Tarvik::Command::Message, message));
+    const bool invoked = QMetaObject::invokeMethod(
+        plugin, "message", Q_RETURN_ARG(bool, handled), Q_ARG(Tarvik::Command::Message, message));
     Q_ASSERT(invoked);
     return handled;
 }
@@ -114,12 +114,13 @@ void tst_Link::unbindingCutsBothDirectionsAndKeepsState()
     JsonRpcObject *proxy = f.proxy("clock");
     QPointer<JsonRpcResponse> pending = f.post("clock", "wait");
     QVERIFY(pending);
-    QObject::connect(f.plugin.get(), SIGNAL(rpcObjectConnected(QString)), &connection, SLOT(hear()));
+    QObject::connect(
+        f.plugin.get(), SIGNAL(rpcObjectConnected(QString)), &connection, SLOT(hear()));
 
     f.plugin->setConnection(nullptr);
     QCOMPARE(f.plugin->connectionObject(), nullptr);
-    QVERIFY(!QObject::disconnect(f.plugin.get(), SIGNAL(rpcObjectConnected(QString)), &connection,
-                                 SLOT(hear())));
+    QVERIFY(!QObject::disconnect(
+        f.plugin.get(), SIGNAL(rpcObjectConnected(QString)), &connection, SLOT(hear())));
     const int sent = peer.requests.size();
     connection.deliver(TestPeer::make(3, 2));
     connection.setState(Tarvik::Connection::LinkLost);
@@ -173,9 +174,12 @@ void tst_Link::bindingAnObjectWithoutTheSignals()
 {
     JsonRpcClientPlugin plugin;
     QObject plain;
-    WarningGuard::expect("QObject::connect: No such signal QObject::message(const Tarvik::Command::Message &)");
-    WarningGuard::expect("QObject::connect: No such signal QObject::allowedCommandsChanged(QString)");
-    WarningGuard::expect("QObject::connect: No such signal QObject::stateChanged(Tarvik::Connection::State)");
+    WarningGuard::expect(
+        "QObject::connect: No such signal QObject::message(const Tarvik::Command::Message &)");
+    WarningGuard::expect(
+        "QObject::connect: No such signal QObject::allowedCommandsChanged(QString)");
+    WarningGuard::expect(
+        "QObject::connect: No such signal QObject::stateChanged(Tarvik::Connection::State)");
     plugin.setConnection(&plain);
     QCOMPARE(plugin.connectionObject(), &plain);
 }
@@ -206,7 +210,8 @@ void tst_Link::foreignTagIsRefused()
     PluginFixture f;
     f.peer.connectObject(1, "clock");
     const int sent = f.peer.requests.size();
-    QVERIFY(!dispatch(f.plugin.get(), TestPeer::make(type, 1, f.peer.last().uid, QByteArray(), 0x1234)));
+    QVERIFY(!dispatch(
+        f.plugin.get(), TestPeer::make(type, 1, f.peer.last().uid, QByteArray(), 0x1234)));
     QVERIFY(!dispatch(f.plugin.get(), TestPeer::make(type, 2, 0, QByteArray(), 0)));
     QCOMPARE(f.peer.requests.size(), sent);
     QCOMPARE(f.plugin->connectedObjects(), QStringList { "clock" });
@@ -252,7 +257,8 @@ void tst_Link::remoteObjectLifeCycle()
     QSignalSpy queueEmpty(early, &JsonRpcObject::requestQueueEmpty);
     QStringList order;
     QObject::connect(early, &JsonRpcObject::connected, [&] { order << "proxy"; });
-    QObject::connect(f.plugin.get(), &JsonRpcClientPlugin::rpcObjectConnected, [&] { order << "plugin"; });
+    QObject::connect(
+        f.plugin.get(), &JsonRpcClientPlugin::rpcObjectConnected, [&] { order << "plugin"; });
 
     // Announced: asked for its name, nothing told yet.
     QVERIFY(dispatch(f.plugin.get(), TestPeer::make(3, 7)));
@@ -299,7 +305,8 @@ void tst_Link::remoteObjectLifeCycle()
 
     // Gone: proxies disconnected, then the plugin's signal.
     order.clear();
-    QObject::connect(f.plugin.get(), &JsonRpcClientPlugin::rpcObjectDisonnected, [&] { order << "plugin"; });
+    QObject::connect(
+        f.plugin.get(), &JsonRpcClientPlugin::rpcObjectDisonnected, [&] { order << "plugin"; });
     QVERIFY(dispatch(f.plugin.get(), TestPeer::make(4, 7)));
     QCOMPARE(order, (QStringList { "proxy", "plugin" }));
     QCOMPARE(disconnected.count(), 1);
@@ -363,7 +370,7 @@ void tst_Link::emptyNameEndsTheRecord()
             JsonRpcResponse *reply = f.post("clock", "wait");
             watch.watch(reply);
             QObject::connect(reply, &Response::finished,
-                             [&failedOrder, reply] { failedOrder << reply->request()->uid(); });
+                [&failedOrder, reply] { failedOrder << reply->request()->uid(); });
         }
     }
     QSignalSpy disconnected(f.plugin.get(), SIGNAL(rpcObjectDisonnected(QString)));
@@ -474,11 +481,14 @@ void tst_Link::notificationFaults_data()
     QTest::addColumn<QByteArray>("payload");
     QTest::addColumn<QByteArray>("warning");
     QTest::newRow("empty payload") << QByteArray() << QByteArray("Invalid notify data");
-    QTest::newRow("not json") << QByteArray("{\"method\":") << QByteArray("In response JSON parse error: unterminated object");
-    QTest::newRow("garbage") << QByteArray("\x01\x02", 2) << QByteArray("In response JSON parse error: illegal value");
+    QTest::newRow("not json") << QByteArray("{\"method\":")
+                              << QByteArray("In response JSON parse error: unterminated object");
+    QTest::newRow("garbage") << QByteArray("\x01\x02", 2)
+                             << QByteArray("In response JSON parse error: illegal value");
     QTest::newRow("array") << QByteArray(R"(["tick"])") << QByteArray("Empty event name");
     QTest::newRow("no method") << QByteArray(R"({"params":1})") << QByteArray("Empty event name");
-    QTest::newRow("empty method") << QByteArray(R"({"method":""})") << QByteArray("Empty event name");
+    QTest::newRow("empty method") << QByteArray(R"({"method":""})")
+                                  << QByteArray("Empty event name");
 }
 
 void tst_Link::notificationFaults()
@@ -515,7 +525,8 @@ void tst_Link::notificationReachesSubscribedProxiesOnly()
     QSignalSpy strangerSpy(stranger, &JsonRpcObject::notification);
     QStringList order;
     QObject::connect(ticks, &JsonRpcObject::notification, [&] { order << "proxy"; });
-    QObject::connect(f.plugin.get(), &JsonRpcClientPlugin::rpcObjectEvent, [&] { order << "plugin"; });
+    QObject::connect(
+        f.plugin.get(), &JsonRpcClientPlugin::rpcObjectEvent, [&] { order << "plugin"; });
 
     f.peer.notify(1, R"({"jsonrpc":"2.0","method":"tick","params":{"a":1},"extra":true})");
     QCOMPARE(ticksSpy.count(), 1);
@@ -591,7 +602,7 @@ void tst_Link::otherStatesAreIgnored()
     JsonRpcObject *proxy = f.proxy("clock");
     QPointer<JsonRpcResponse> pending = f.post("clock", "wait");
     for (auto state : { Tarvik::Connection::Connected, Tarvik::Connection::Unconnected,
-                        Tarvik::Connection::State(-1), Tarvik::Connection::State(100) })
+             Tarvik::Connection::State(-1), Tarvik::Connection::State(100) })
         f.peer.connection.setState(state);
     QVERIFY(pending);
     QVERIFY(proxy->isConnected());
@@ -623,7 +634,7 @@ void tst_Link::linkLostEndsEveryObject()
     for (JsonRpcObject *proxy : { first, second })
         QObject::connect(proxy, &JsonRpcObject::connected, [&order] { order << "proxy"; });
     QObject::connect(f.plugin.get(), &JsonRpcClientPlugin::rpcObjectDisonnected,
-                     [&order](const QString &name) { order << name; });
+        [&order](const QString &name) { order << name; });
 
     f.peer.connection.setState(Tarvik::Connection::LinkLost);
     // Deleted at once, never finished.
@@ -649,7 +660,8 @@ void tst_Link::linkLostWithUnnamedObject()
     QCOMPARE(proxySpy.count(), 0);
     QCOMPARE(disconnected.count(), 0);
     // The name request went with the record.
-    QVERIFY(!dispatch(f.plugin.get(), TestPeer::make(1, 1, nameRequest.uid, R"({"result":"clock"})")));
+    QVERIFY(
+        !dispatch(f.plugin.get(), TestPeer::make(1, 1, nameRequest.uid, R"({"result":"clock"})")));
     QVERIFY(!proxy->isConnected());
 }
 
@@ -670,9 +682,10 @@ void tst_Link::objectsReturnAfterLinkLost()
     QVERIFY(proxy->isConnected());
     // Counters start again at 0; the subscriptions go out again in one request.
     QCOMPARE(f.peer.requests.size(), 2);
-    QCOMPARE(f.peer.requests.at(0).text, QByteArray(R"({"id":0,"jsonrpc":"2.0","method":"getObjectName"})"));
+    QCOMPARE(f.peer.requests.at(0).text,
+        QByteArray(R"({"id":0,"jsonrpc":"2.0","method":"getObjectName"})"));
     QCOMPARE(f.peer.requests.at(1).text,
-             QByteArray(R"({"id":1,"jsonrpc":"2.0","method":"subscribe","params":[["tick","tock"]]})"));
+        QByteArray(R"({"id":1,"jsonrpc":"2.0","method":"subscribe","params":[["tick","tock"]]})"));
 }
 
 void tst_Link::objectAnnouncedDuringLinkLossStays()
@@ -692,7 +705,8 @@ void tst_Link::objectAnnouncedDuringLinkLossStays()
     QVERIFY(listedDuringLoss.isEmpty());
     // The object came back after the loss: a fresh record, counting from 0, that stays.
     QCOMPARE(f.plugin->connectedObjects(), QStringList { "calculator" });
-    QCOMPARE(f.peer.requests.last().text, QByteArray(R"({"id":0,"jsonrpc":"2.0","method":"getObjectName"})"));
+    QCOMPARE(f.peer.requests.last().text,
+        QByteArray(R"({"id":0,"jsonrpc":"2.0","method":"getObjectName"})"));
 }
 
 void tst_Link::objectEndedByAReplySlotIsNotNamed()
@@ -719,10 +733,10 @@ void tst_Link::reentrantSlots_data()
     QTest::addColumn<QString>("trigger");
     QTest::addColumn<QString>("action");
     const QStringList triggers { "rpcObjectConnected", "connected", "notification",
-                                 "requestQueueEmpty", "rpcObjectDisonnected", "disconnected",
-                                 "linkLost", "replyFinished", "replyFailed" };
+        "requestQueueEmpty", "rpcObjectDisonnected", "disconnected", "linkLost", "replyFinished",
+        "replyFailed" };
     const QStringList actions { "deleteProxies", "deleteSender", "createProxy", "disconnectObject",
-                                "linkLost", "post", "subscribe", "announce", "rebind" };
+        "linkLost", "post", "subscribe", "announce", "rebind" };
     for (const QString &trigger : triggers) {
         for (const QString &action : actions)
             QTest::addRow("%s/%s", qPrintable(trigger), qPrintable(action)) << trigger << action;
@@ -774,15 +788,23 @@ void tst_Link::reentrantSlots()
     };
     // Hook the trigger.
     if (trigger == "rpcObjectConnected")
-        QObject::connect(f.plugin.get(), &JsonRpcClientPlugin::rpcObjectConnected, [&] { act(nullptr); });
+        QObject::connect(
+            f.plugin.get(), &JsonRpcClientPlugin::rpcObjectConnected, [&] { act(nullptr); });
     if (trigger == "rpcObjectDisonnected")
-        QObject::connect(f.plugin.get(), &JsonRpcClientPlugin::rpcObjectDisonnected, [&] { act(nullptr); });
+        QObject::connect(
+            f.plugin.get(), &JsonRpcClientPlugin::rpcObjectDisonnected, [&] { act(nullptr); });
     for (const auto &proxy : proxies) {
         JsonRpcObject *p = proxy.data();
         if (trigger == "connected")
-            QObject::connect(p, &JsonRpcObject::connected, p, [&, p](bool on) { if (on) act(p); });
+            QObject::connect(p, &JsonRpcObject::connected, p, [&, p](bool on) {
+                if (on)
+                    act(p);
+            });
         if (trigger == "disconnected")
-            QObject::connect(p, &JsonRpcObject::connected, p, [&, p](bool on) { if (!on) act(p); });
+            QObject::connect(p, &JsonRpcObject::connected, p, [&, p](bool on) {
+                if (!on)
+                    act(p);
+            });
         if (trigger == "notification")
             QObject::connect(p, &JsonRpcObject::notification, p, [&, p] { act(p); });
         if (trigger == "requestQueueEmpty")
@@ -796,7 +818,10 @@ void tst_Link::reentrantSlots()
         if (trigger == "replyFinished" && i == 1)
             QObject::connect(reply, &Response::finished, [&] { act(nullptr); });
         if (trigger == "replyFailed" && i == 1)
-            QObject::connect(reply, &Response::finished, [&, reply] { if (reply->hasError()) act(nullptr); });
+            QObject::connect(reply, &Response::finished, [&, reply] {
+                if (reply->hasError())
+                    act(nullptr);
+            });
     }
     // Answer everything pending so far (subscriptions and commands), then notify, then leave.
     for (const OutgoingRequest &request : f.peer.take()) {
@@ -807,7 +832,8 @@ void tst_Link::reentrantSlots()
         watch.watch(f.post("clock", "late"));
     f.peer.notifyEvent(1, "tick");
     if (trigger == "linkLost") {
-        QObject::connect(f.plugin.get(), &JsonRpcClientPlugin::rpcObjectDisonnected, [&] { act(nullptr); });
+        QObject::connect(
+            f.plugin.get(), &JsonRpcClientPlugin::rpcObjectDisonnected, [&] { act(nullptr); });
         f.peer.connection.setState(Tarvik::Connection::LinkLost);
     } else {
         f.peer.leave(1);

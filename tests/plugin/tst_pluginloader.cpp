@@ -43,8 +43,8 @@ void tst_PluginLoader::loaderReadsIdentifierAndClass()
 {
     const QJsonObject meta = loader.metaData();
     QCOMPARE(meta.value(QStringLiteral("IID")).toString(), QString::fromLatin1(Iid));
-    QCOMPARE(meta.value(QStringLiteral("className")).toString(),
-             QStringLiteral("JsonRpcClientPlugin"));
+    QCOMPARE(
+        meta.value(QStringLiteral("className")).toString(), QStringLiteral("JsonRpcClientPlugin"));
     QCOMPARE(meta.value(QStringLiteral("debug")).toBool(), false);
     QVERIFY(!meta.contains(QStringLiteral("MetaData")));
 }
@@ -119,7 +119,8 @@ void tst_PluginLoader::deletedInstanceIsMadeAfresh()
     QCOMPARE(loader.instance(), second);
     QCOMPARE(second->property("connection").value<QObject *>(), nullptr);
     QStringList names { QStringLiteral("stale") };
-    QVERIFY(QMetaObject::invokeMethod(second, "connectedObjects", Q_RETURN_ARG(QStringList, names)));
+    QVERIFY(
+        QMetaObject::invokeMethod(second, "connectedObjects", Q_RETURN_ARG(QStringList, names)));
     QVERIFY(names.isEmpty());
     delete second;
 }

@@ -16,7 +16,8 @@ QStringList sent(TestPeer &peer)
     for (int i = 0; i < peer.requests.size(); ++i) {
         const QJsonObject json = peer.json(i);
         lines << json.value("method").toString() + QLatin1Char(' ')
-                        + QString::fromUtf8(QJsonDocument(json.value("params").toArray()).toJson(QJsonDocument::Compact));
+                + QString::fromUtf8(
+                    QJsonDocument(json.value("params").toArray()).toJson(QJsonDocument::Compact));
     }
     peer.take();
     return lines;
@@ -182,7 +183,8 @@ void tst_Proxy::reconnectionResubscribesInOneRequest()
     proxy->subscribe({ "a" });
     proxy->subscribe({ "b" });
     QStringList states;
-    QObject::connect(proxy, &JsonRpcObject::connected, [&](bool on) { states << (on ? "on" : "off"); });
+    QObject::connect(
+        proxy, &JsonRpcObject::connected, [&](bool on) { states << (on ? "on" : "off"); });
     f.peer.leave(1);
     f.peer.take();
     f.peer.connectObject(1, "clock");
@@ -242,8 +244,9 @@ void tst_Proxy::proxiesKeepSeparateLists()
     one->subscribe({ "a" });
     two->subscribe({ "a", "b" });
     one->unsubscribe({ "a" });
-    QCOMPARE(sent(f.peer), (QStringList { R"(subscribe [["a"]])", R"(subscribe [["a","b"]])",
-                                          R"(unsubscribe [["a"]])" }));
+    QCOMPARE(sent(f.peer),
+        (QStringList {
+            R"(subscribe [["a"]])", R"(subscribe [["a","b"]])", R"(unsubscribe [["a"]])" }));
     QSignalSpy oneSpy(one, &JsonRpcObject::notification);
     QSignalSpy twoSpy(two, &JsonRpcObject::notification);
     f.peer.notifyEvent(1, "a");
@@ -275,25 +278,28 @@ void tst_Proxy::commandsAreForwardedWithTheProxyName()
     f.peer.connectObject(1, "clock");
     f.peer.connectObject(2, "calculator");
     f.peer.take();
-    f.peer.responder = [&](const OutgoingRequest &request) { f.peer.postResult(request, request.text); };
+    f.peer.responder
+        = [&](const OutgoingRequest &request) { f.peer.postResult(request, request.text); };
     JsonRpcObject *proxy = f.proxy("calculator");
 
     QVariant answer;
-    QVERIFY(QMetaObject::invokeMethod(proxy, "sendCommand", Q_RETURN_ARG(QVariant, answer),
-                                      Q_ARG(QString, "add")));
-    QCOMPARE(answer.toMap().value("result").toString(), QString(R"({"id":1,"jsonrpc":"2.0","method":"add"})"));
-    QVERIFY(QMetaObject::invokeMethod(proxy, "sendCommand", Q_RETURN_ARG(QVariant, answer),
-                                      Q_ARG(QString, "add"), Q_ARG(QVariant, QVariant(QVariantList({ 1, 2 })))));
+    QVERIFY(QMetaObject::invokeMethod(
+        proxy, "sendCommand", Q_RETURN_ARG(QVariant, answer), Q_ARG(QString, "add")));
     QCOMPARE(answer.toMap().value("result").toString(),
-             QString(R"({"id":2,"jsonrpc":"2.0","method":"add","params":[1,2]})"));
+        QString(R"({"id":1,"jsonrpc":"2.0","method":"add"})"));
     QVERIFY(QMetaObject::invokeMethod(proxy, "sendCommand", Q_RETURN_ARG(QVariant, answer),
-                                      Q_ARG(QString, "add"), Q_ARG(QVariant, QVariant()), Q_ARG(int, -1)));
+        Q_ARG(QString, "add"), Q_ARG(QVariant, QVariant(QVariantList({ 1, 2 })))));
+    QCOMPARE(answer.toMap().value("result").toString(),
+        QString(R"({"id":2,"jsonrpc":"2.0","method":"add","params":[1,2]})"));
+    QVERIFY(QMetaObject::invokeMethod(proxy, "sendCommand", Q_RETURN_ARG(QVariant, answer),
+        Q_ARG(QString, "add"), Q_ARG(QVariant, QVariant()), Q_ARG(int, -1)));
     QVERIFY(answer.isValid());
     QObject *reply = nullptr;
-    QVERIFY(QMetaObject::invokeMethod(proxy, "postCommand", Q_RETURN_ARG(QObject *, reply), Q_ARG(QString, "add")));
+    QVERIFY(QMetaObject::invokeMethod(
+        proxy, "postCommand", Q_RETURN_ARG(QObject *, reply), Q_ARG(QString, "add")));
     QVERIFY(qobject_cast<JsonRpcResponse *>(reply));
-    QVERIFY(QMetaObject::invokeMethod(proxy, "postCommand", Q_RETURN_ARG(QObject *, reply), Q_ARG(QString, "add"),
-                                      Q_ARG(QVariant, QVariant(5))));
+    QVERIFY(QMetaObject::invokeMethod(proxy, "postCommand", Q_RETURN_ARG(QObject *, reply),
+        Q_ARG(QString, "add"), Q_ARG(QVariant, QVariant(5))));
     for (const OutgoingRequest &request : qAsConst(f.peer.requests))
         QCOMPARE(request.objectId, 2u);
 
@@ -334,7 +340,8 @@ void tst_Proxy::destroyingThePluginEndsEverythingSilently()
     PluginFixture f;
     f.peer.connectObject(1, "clock");
     f.peer.connectObject(2, "calculator");
-    QList<QPointer<JsonRpcObject>> proxies { f.proxy("clock"), f.proxy("clock"), f.proxy("nobody") };
+    QList<QPointer<JsonRpcObject>> proxies { f.proxy("clock"), f.proxy("clock"),
+        f.proxy("nobody") };
     proxies.at(0)->subscribe({ "a", "b" });
     proxies.at(2)->subscribe({ "c" });
     QList<QPointer<JsonRpcResponse>> replies { f.post("clock", "m"), f.post("calculator", "m") };

@@ -22,9 +22,7 @@
 
 namespace {
 const QVariantMap notConnected { { "jsonrpc", "2.0" },
-                                 { "error",
-                                   QVariantMap { { "code", -32000 },
-                                                 { "message", "RPC object not connected" } } } };
+    { "error", QVariantMap { { "code", -32000 }, { "message", "RPC object not connected" } } } };
 
 // A connection whose request method lacks the bool result the plugin needs.
 class VoidRequestConnection : public HostConnection
@@ -95,7 +93,8 @@ void tst_Rpc::requestText_data()
                          << head + R"(,"params":{"a":"x","b":2}})";
     QTest::newRow("list") << QVariant(QVariantList { 1, "a", true, QVariant::fromValue(nullptr) })
                           << head + R"(,"params":[1,"a",true,null]})";
-    QTest::newRow("nested") << QVariant(QVariantList { QVariantMap { { "k", QVariantList { 1.5 } } } })
+    QTest::newRow("nested") << QVariant(
+        QVariantList { QVariantMap { { "k", QVariantList { 1.5 } } } })
                             << head + R"(,"params":[{"k":[1.5]}]})";
     QTest::newRow("escapes") << QVariant(QString::fromUtf8("q\"b\\n\n\tä€"))
                              << head + ",\"params\":\"q\\\"b\\\\n\\n\\t" + QByteArray("ä€") + "\"}";
@@ -119,8 +118,8 @@ void tst_Rpc::requestTextMatchesThePlainPath_data()
     QTest::addColumn<QVariant>("params");
     QTest::addColumn<quint32>("id");
 
-    const QVariantList mixed { 1, -2.5, "s", true, QVariant::fromValue(nullptr), QVariantMap { { "k", 1 } },
-                               QVariantList {}, QVariant() };
+    const QVariantList mixed { 1, -2.5, "s", true, QVariant::fromValue(nullptr),
+        QVariantMap { { "k", 1 } }, QVariantList {}, QVariant() };
     const QList<QPair<const char *, QVariant>> params {
         { "none", QVariant() },
         { "null string", QVariant(QString()) },
@@ -154,7 +153,9 @@ void tst_Rpc::requestTextMatchesThePlainPath_data()
         { "list", QVariant(mixed) },
         { "nested", QVariant(QVariantList { QVariantMap { { "a", QVariantList { mixed } } } }) },
         { "empty map", QVariant(QVariantMap()) },
-        { "map", QVariant(QVariantMap { { "b", 2 }, { "a", mixed }, { QString::fromUtf8("ü\"k"), "v" } }) },
+        { "map",
+            QVariant(
+                QVariantMap { { "b", 2 }, { "a", mixed }, { QString::fromUtf8("ü\"k"), "v" } }) },
         { "hash", QVariant(QVariantHash { { "y", 1 }, { "x", "z" } }) },
         { "string list", QVariant(QStringList { "a", "\"", "" }) },
         { "byte array", QVariant(QByteArray("bytes\n")) },
@@ -169,29 +170,37 @@ void tst_Rpc::requestTextMatchesThePlainPath_data()
         { "json object", QVariant(QJsonObject { { "o", true } }) },
         { "json document", QVariant(QJsonDocument(QJsonArray { 2 })) },
         // The shapes written without a document.
-        { "integers", QVariant(QVariantList { 0, -1, std::numeric_limits<int>::max(), std::numeric_limits<int>::min(),
-                                              std::numeric_limits<uint>::max() }) },
-        { "long long at the exact limit", QVariant(QVariantList { (qint64(1) << 53) - 1, -((qint64(1) << 53) - 1) }) },
-        { "long long past the exact limit", QVariant(QVariantList { qint64(1) << 53, -(qint64(1) << 53) }) },
+        { "integers",
+            QVariant(QVariantList { 0, -1, std::numeric_limits<int>::max(),
+                std::numeric_limits<int>::min(), std::numeric_limits<uint>::max() }) },
+        { "long long at the exact limit",
+            QVariant(QVariantList { (qint64(1) << 53) - 1, -((qint64(1) << 53) - 1) }) },
+        { "long long past the exact limit",
+            QVariant(QVariantList { qint64(1) << 53, -(qint64(1) << 53) }) },
         { "plain strings", QVariant(QVariantList { "", "a b", "~!@#$%^&*()_+{}|:<>?`-=[];',./" }) },
         { "string needing escape", QVariant(QVariantList { "ok", "tab\t" }) },
-        { "booleans and null", QVariant(QVariantList { true, false, QVariant::fromValue(nullptr) }) },
+        { "booleans and null",
+            QVariant(QVariantList { true, false, QVariant::fromValue(nullptr) }) },
         { "invalid inside", QVariant(QVariantList { 1, QVariant() }) },
         { "null string inside", QVariant(QVariantList { QString() }) },
-        { "nested shapes", QVariant(QVariantMap { { "z", QVariantList { QVariantMap { { "y", QStringList { "x" } } } } },
-                                                  { "A", 1 }, { "a", QVariantList {} }, { "", QVariantMap {} } }) },
+        { "nested shapes",
+            QVariant(QVariantMap {
+                { "z", QVariantList { QVariantMap { { "y", QStringList { "x" } } } } }, { "A", 1 },
+                { "a", QVariantList {} }, { "", QVariantMap {} } }) },
         { "key needing escape", QVariant(QVariantMap { { "k\"", 1 } }) },
-        { "deep", [] {
-              QVariant v = 1;
-              for (int i = 0; i < 20; ++i)
-                  v = QVariantList { v };
-              return v;
-          }() },
+        { "deep",
+            [] {
+                QVariant v = 1;
+                for (int i = 0; i < 20; ++i)
+                    v = QVariantList { v };
+                return v;
+            }() },
         { "empty string list", QVariant(QStringList()) },
     };
     for (const auto &row : params)
         QTest::newRow(row.first) << "add" << row.second << 7u;
-    for (const char *method : { "", "with space", "quote\"", "back\\slash", "tab\t", "del\x7f", "\xc3\xbc" })
+    for (const char *method :
+        { "", "with space", "quote\"", "back\\slash", "tab\t", "del\x7f", "\xc3\xbc" })
         QTest::addRow("method '%s'", method) << QString::fromUtf8(method) << QVariant(mixed) << 0u;
     QTest::newRow("largest id") << "m" << QVariant() << std::numeric_limits<quint32>::max();
 }
@@ -270,9 +279,12 @@ void tst_Rpc::refusedSubmission()
     } else if (connection == "void") {
         f.plugin->setConnection(&voidRequest);
     } else if (connection == "plain") {
-        WarningGuard::expect("QObject::connect: No such signal QObject::message(const Tarvik::Command::Message &)");
-        WarningGuard::expect("QObject::connect: No such signal QObject::allowedCommandsChanged(QString)");
-        WarningGuard::expect("QObject::connect: No such signal QObject::stateChanged(Tarvik::Connection::State)");
+        WarningGuard::expect(
+            "QObject::connect: No such signal QObject::message(const Tarvik::Command::Message &)");
+        WarningGuard::expect(
+            "QObject::connect: No such signal QObject::allowedCommandsChanged(QString)");
+        WarningGuard::expect(
+            "QObject::connect: No such signal QObject::stateChanged(Tarvik::Connection::State)");
         f.plugin->setConnection(&plain);
     } else if (connection == "thread") {
         elsewhere.setPeer(&f.peer);
@@ -334,24 +346,33 @@ void tst_Rpc::sendCommandFailures_data()
     QTest::addColumn<QByteArray>("warning");
     QTest::addColumn<int>("requests");
 
-    QTest::newRow("empty name") << "" << "m" << int(Connected) << QVariant() << QByteArray() << 0;
-    QTest::newRow("unknown name") << "other" << "m" << int(Connected) << QVariant(notConnected)
-                                  << QByteArray() << 0;
-    QTest::newRow("not yet named") << "clock" << "m" << int(Unnamed) << QVariant(notConnected)
-                                   << QByteArray() << 0;
-    QTest::newRow("subscribe, unknown name") << "other" << "subscribe" << int(Connected)
-                                             << QVariant(notConnected) << QByteArray() << 0;
+    QTest::newRow("empty name") << ""
+                                << "m" << int(Connected) << QVariant() << QByteArray() << 0;
+    QTest::newRow("unknown name") << "other"
+                                  << "m" << int(Connected) << QVariant(notConnected) << QByteArray()
+                                  << 0;
+    QTest::newRow("not yet named")
+        << "clock"
+        << "m" << int(Unnamed) << QVariant(notConnected) << QByteArray() << 0;
+    QTest::newRow("subscribe, unknown name")
+        << "other"
+        << "subscribe" << int(Connected) << QVariant(notConnected) << QByteArray() << 0;
     for (const char *method : { "subscribe", "unsubscribe", "unsubscribeAll" })
         QTest::addRow("%s", method) << "clock" << method << int(Connected) << QVariant()
                                     << QByteArray("direct subscription not allowed") << 0;
-    QTest::newRow("Subscribe is a method") << "clock" << "Subscribe" << int(Silent) << QVariant()
-                                           << QByteArray() << 1;
-    QTest::newRow("refused") << "clock" << "m" << int(Refusing) << QVariant()
+    QTest::newRow("Subscribe is a method")
+        << "clock"
+        << "Subscribe" << int(Silent) << QVariant() << QByteArray() << 1;
+    QTest::newRow("refused") << "clock"
+                             << "m" << int(Refusing) << QVariant()
                              << QByteArray("connection request failed") << 0;
-    QTest::newRow("no answer") << "clock" << "m" << int(Silent) << QVariant() << QByteArray() << 1;
-    QTest::newRow("access denied") << "clock" << "m" << int(Denying) << QVariant() << QByteArray() << 1;
-    QTest::newRow("answer not an object") << "clock" << "m" << int(NotAnObject) << QVariant()
-                                          << QByteArray() << 1;
+    QTest::newRow("no answer") << "clock"
+                               << "m" << int(Silent) << QVariant() << QByteArray() << 1;
+    QTest::newRow("access denied") << "clock"
+                                   << "m" << int(Denying) << QVariant() << QByteArray() << 1;
+    QTest::newRow("answer not an object")
+        << "clock"
+        << "m" << int(NotAnObject) << QVariant() << QByteArray() << 1;
 }
 
 void tst_Rpc::sendCommandFailures()
@@ -384,7 +405,8 @@ void tst_Rpc::sendCommandFailures()
     f.peer.responder = nullptr;
     if (setup != Unnamed) {
         f.post("clock", "next");
-        QCOMPARE(f.peer.json(f.peer.requests.size() - 1).value("id").toInt(), 1 + requests + (setup == Refusing));
+        QCOMPARE(f.peer.json(f.peer.requests.size() - 1).value("id").toInt(),
+            1 + requests + (setup == Refusing));
     }
 }
 
@@ -393,30 +415,31 @@ void tst_Rpc::sendCommandReturnsTheWholeAnswer()
     PluginFixture f;
     f.peer.connectObject(1, "calculator");
     f.peer.responder = [&](const OutgoingRequest &request) {
-        f.peer.connection.post(TestPeer::make(
-                1, request.objectId, request.uid,
-                R"({"id":1,"jsonrpc":"2.0","error":{"code":-32601,"message":"Method not found"}})"));
+        f.peer.connection.post(TestPeer::make(1, request.objectId, request.uid,
+            R"({"id":1,"jsonrpc":"2.0","error":{"code":-32601,"message":"Method not found"}})"));
     };
-    const QVariantMap expected { { "id", 1.0 },
-                                 { "jsonrpc", "2.0" },
-                                 { "error", QVariantMap { { "code", -32601.0 }, { "message", "Method not found" } } } };
+    const QVariantMap expected { { "id", 1.0 }, { "jsonrpc", "2.0" },
+        { "error", QVariantMap { { "code", -32601.0 }, { "message", "Method not found" } } } };
     QCOMPARE(f.plugin->sendCommand("calculator", "nope"), QVariant(expected));
 
     // Through the meta-object with two, three and four arguments, as a host calls.
-    f.peer.responder = [&](const OutgoingRequest &request) { f.peer.postResult(request, request.text); };
+    f.peer.responder
+        = [&](const OutgoingRequest &request) { f.peer.postResult(request, request.text); };
     QVariant answer;
     QVERIFY(QMetaObject::invokeMethod(f.plugin.get(), "sendCommand", Q_RETURN_ARG(QVariant, answer),
-                                      Q_ARG(QString, "calculator"), Q_ARG(QString, "two")));
-    QCOMPARE(answer.toMap().value("result").toString(), QString(R"({"id":2,"jsonrpc":"2.0","method":"two"})"));
-    QVERIFY(QMetaObject::invokeMethod(f.plugin.get(), "sendCommand", Q_RETURN_ARG(QVariant, answer),
-                                      Q_ARG(QString, "calculator"), Q_ARG(QString, "three"),
-                                      Q_ARG(QVariant, QVariant(QVariantList({ 1, 2 })))));
+        Q_ARG(QString, "calculator"), Q_ARG(QString, "two")));
     QCOMPARE(answer.toMap().value("result").toString(),
-             QString(R"({"id":3,"jsonrpc":"2.0","method":"three","params":[1,2]})"));
+        QString(R"({"id":2,"jsonrpc":"2.0","method":"two"})"));
     QVERIFY(QMetaObject::invokeMethod(f.plugin.get(), "sendCommand", Q_RETURN_ARG(QVariant, answer),
-                                      Q_ARG(QString, "calculator"), Q_ARG(QString, "four"),
-                                      Q_ARG(QVariant, QVariant()), Q_ARG(int, -1)));
-    QCOMPARE(answer.toMap().value("result").toString(), QString(R"({"id":4,"jsonrpc":"2.0","method":"four"})"));
+        Q_ARG(QString, "calculator"), Q_ARG(QString, "three"),
+        Q_ARG(QVariant, QVariant(QVariantList({ 1, 2 })))));
+    QCOMPARE(answer.toMap().value("result").toString(),
+        QString(R"({"id":3,"jsonrpc":"2.0","method":"three","params":[1,2]})"));
+    QVERIFY(QMetaObject::invokeMethod(f.plugin.get(), "sendCommand", Q_RETURN_ARG(QVariant, answer),
+        Q_ARG(QString, "calculator"), Q_ARG(QString, "four"), Q_ARG(QVariant, QVariant()),
+        Q_ARG(int, -1)));
+    QCOMPARE(answer.toMap().value("result").toString(),
+        QString(R"({"id":4,"jsonrpc":"2.0","method":"four"})"));
 }
 
 void tst_Rpc::sendCommandGoesToTheLowestId()
@@ -441,10 +464,11 @@ void tst_Rpc::defaultTimeoutEndsTheWait()
     elapsed.start();
     QVariant answer { 1 };
     QVERIFY(QMetaObject::invokeMethod(f.plugin.get(), "sendCommand", Q_RETURN_ARG(QVariant, answer),
-                                      Q_ARG(QString, "clock"), Q_ARG(QString, "silent")));
+        Q_ARG(QString, "clock"), Q_ARG(QString, "silent")));
     QVERIFY(!answer.isValid());
     // The default is 1000 ms: generous bounds, this checks the value, not the speed.
-    QVERIFY2(elapsed.elapsed() >= 900 && elapsed.elapsed() < 10000, qPrintable(QString::number(elapsed.elapsed())));
+    QVERIFY2(elapsed.elapsed() >= 900 && elapsed.elapsed() < 10000,
+        qPrintable(QString::number(elapsed.elapsed())));
 }
 
 void tst_Rpc::lateReplyIsReleased()
@@ -527,11 +551,13 @@ void tst_Rpc::replyEndsOnceWhateverComesFirst_data()
 {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
-    const QStringList endings { "answer", "denied", "time-out", "disconnection", "link lost", "plugin destroyed" };
+    const QStringList endings { "answer", "denied", "time-out", "disconnection", "link lost",
+        "plugin destroyed" };
     for (const QString &first : endings) {
         for (const QString &second : endings) {
             if (first != second)
-                QTest::addRow("%s, then %s", qPrintable(first), qPrintable(second)) << first << second;
+                QTest::addRow("%s, then %s", qPrintable(first), qPrintable(second))
+                    << first << second;
         }
     }
 }
@@ -562,7 +588,8 @@ void tst_Rpc::replyEndsOnceWhateverComesFirst()
     // The first ending comes during the wait, unless it is the time-out itself.
     if (first != "time-out")
         QTimer::singleShot(0, [&] { end(first); });
-    const QVariant result = f.plugin->sendCommand("clock", "m", QVariant(), first == "time-out" ? 0 : -1);
+    const QVariant result
+        = f.plugin->sendCommand("clock", "m", QVariant(), first == "time-out" ? 0 : -1);
     QCOMPARE(result.isValid(), first == "answer");
     end(second);
     processDeferredDeletes();
@@ -579,15 +606,20 @@ void tst_Rpc::postCommandFailures_data()
     QTest::addColumn<QString>("method");
     QTest::addColumn<int>("setup");
     QTest::addColumn<QByteArray>("warning");
-    QTest::newRow("empty name") << "" << "m" << int(Connected) << QByteArray();
-    QTest::newRow("unknown name") << "other" << "m" << int(Connected) << QByteArray();
-    QTest::newRow("not yet named") << "clock" << "m" << int(Unnamed) << QByteArray();
-    QTest::newRow("subscribe") << "clock" << "subscribe" << int(Connected)
+    QTest::newRow("empty name") << ""
+                                << "m" << int(Connected) << QByteArray();
+    QTest::newRow("unknown name") << "other"
+                                  << "m" << int(Connected) << QByteArray();
+    QTest::newRow("not yet named") << "clock"
+                                   << "m" << int(Unnamed) << QByteArray();
+    QTest::newRow("subscribe") << "clock"
+                               << "subscribe" << int(Connected)
                                << QByteArray("direct subscription not allowed");
-    QTest::newRow("subscribe, unknown name") << "other" << "unsubscribeAll" << int(Connected)
-                                             << QByteArray("direct subscription not allowed");
-    QTest::newRow("refused") << "clock" << "m" << int(Refusing)
-                             << QByteArray("connection request failed");
+    QTest::newRow("subscribe, unknown name")
+        << "other"
+        << "unsubscribeAll" << int(Connected) << QByteArray("direct subscription not allowed");
+    QTest::newRow("refused") << "clock"
+                             << "m" << int(Refusing) << QByteArray("connection request failed");
 }
 
 void tst_Rpc::postCommandFailures()
@@ -611,14 +643,15 @@ void tst_Rpc::postCommandRepliesAreDistinct()
     QObject *first = nullptr;
     QObject *second = nullptr;
     QVERIFY(QMetaObject::invokeMethod(f.plugin.get(), "postCommand", Q_RETURN_ARG(QObject *, first),
-                                      Q_ARG(QString, "clock"), Q_ARG(QString, "m")));
-    QVERIFY(QMetaObject::invokeMethod(f.plugin.get(), "postCommand", Q_RETURN_ARG(QObject *, second),
-                                      Q_ARG(QString, "clock"), Q_ARG(QString, "m"),
-                                      Q_ARG(QVariant, QVariantMap())));
+        Q_ARG(QString, "clock"), Q_ARG(QString, "m")));
+    QVERIFY(
+        QMetaObject::invokeMethod(f.plugin.get(), "postCommand", Q_RETURN_ARG(QObject *, second),
+            Q_ARG(QString, "clock"), Q_ARG(QString, "m"), Q_ARG(QVariant, QVariantMap())));
     QVERIFY(first && second && first != second);
     QVERIFY(qobject_cast<JsonRpcResponse *>(first));
     QCOMPARE(f.peer.requests.at(1).text, QByteArray(R"({"id":1,"jsonrpc":"2.0","method":"m"})"));
-    QCOMPARE(f.peer.requests.at(2).text, QByteArray(R"({"id":2,"jsonrpc":"2.0","method":"m","params":{}})"));
+    QCOMPARE(f.peer.requests.at(2).text,
+        QByteArray(R"({"id":2,"jsonrpc":"2.0","method":"m","params":{}})"));
     QVERIFY(!static_cast<Response *>(first)->isFinished());
 }
 
@@ -630,7 +663,7 @@ void tst_Rpc::subscribeText()
         f.post("clock", "m");
     f.proxy("clock")->subscribe({ "a", "b" });
     QCOMPARE(f.peer.last().text,
-             QByteArray(R"({"id":5,"jsonrpc":"2.0","method":"subscribe","params":[["a","b"]]})"));
+        QByteArray(R"({"id":5,"jsonrpc":"2.0","method":"subscribe","params":[["a","b"]]})"));
 }
 
 void tst_Rpc::subscriptionsGoToTheLowestIdOnly()
@@ -646,7 +679,7 @@ void tst_Rpc::subscriptionsGoToTheLowestIdOnly()
     QCOMPARE(f.peer.requests.at(0).objectId, 2u);
     QCOMPARE(f.peer.requests.at(1).objectId, 2u);
     QCOMPARE(f.peer.requests.at(1).text,
-             QByteArray(R"({"id":2,"jsonrpc":"2.0","method":"unsubscribe","params":[["a"]]})"));
+        QByteArray(R"({"id":2,"jsonrpc":"2.0","method":"unsubscribe","params":[["a"]]})"));
 }
 
 QTEST_GUILESS_MAIN(tst_Rpc)

@@ -86,19 +86,20 @@ void tst_Script::scriptCallsEveryMethod()
     f->peer.notifyEvent(2, "tick", QVariantMap { { "n", 7 } });
     f->peer.notifyEvent(2, "tock", QVariantMap { { "n", 8 } });
     const QStringList log = run("log").toVariant().toStringList();
-    QCOMPARE(log, (QStringList {
-                          "2.3.44",
-                          "calculator,clock",
-                          R"({"id":1,"jsonrpc":"2.0","method":"two"})",
-                          "[1,2]",
-                          R"({"a":"x"})",
-                          "RPC object not connected",
-                          "proxy true",
-                          // the posted reply finishes while the proxy's call waits
-                          "finished [3]",
-                          R"("time")",
-                          "event tick 7",
-                  }));
+    QCOMPARE(log,
+        (QStringList {
+            "2.3.44",
+            "calculator,clock",
+            R"({"id":1,"jsonrpc":"2.0","method":"two"})",
+            "[1,2]",
+            R"({"a":"x"})",
+            "RPC object not connected",
+            "proxy true",
+            // the posted reply finishes while the proxy's call waits
+            "finished [3]",
+            R"("time")",
+            "event tick 7",
+        }));
 }
 
 void tst_Script::collectedScriptReferencesLeaveTheObjectsAlone()
