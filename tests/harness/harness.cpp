@@ -74,9 +74,11 @@ struct Harness::Peer : RemotePeer
             return false;
         harness->m_open.append(request);
         // Some answers come queued, to land inside a waiting call or at the end of the step.
-        if (harness->m_source.chance(30))
+        if (harness->m_source.chance(30)) {
+            ++harness->m_messages;
             connection.post(
                 makeMessage(1, request.objectId, request.uid, harness->pickAnswer(&request)));
+        }
         return true;
     }
 

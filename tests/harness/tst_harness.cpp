@@ -13,6 +13,7 @@ class tst_Harness : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanupTestCase();
     void seeded_data();
     void seeded();
     void regressions_data();
@@ -42,6 +43,17 @@ QString drive(Harness &harness, int steps, bool stopWhenExhausted, ChoiceSource 
 }
 } // namespace
 
+namespace {
+int totalSeeds = 0;
+qint64 totalSteps = 0;
+qint64 totalMessages = 0;
+} // namespace
+
+void tst_Harness::cleanupTestCase()
+{
+    qInfo("%d seeds, %lld steps, %lld messages", totalSeeds, totalSteps, totalMessages);
+}
+
 void tst_Harness::seeded_data()
 {
     QTest::addColumn<quint64>("seed");
@@ -54,8 +66,14 @@ void tst_Harness::seeded()
 {
     QFETCH(quint64, seed);
     SeededSource source(seed);
-    Harness harness(source);
-    const QString failure = drive(harness, setting("HARNESS_STEPS", 3000), false, source);
+    QString failure;
+    {
+        Harness harness(source);
+        failure = drive(harness, setting("HARNESS_STEPS", 3000), false, source);
+        ++totalSeeds;
+        totalSteps += harness.steps();
+        totalMessages += harness.messages();
+    }
     QVERIFY2(failure.isEmpty(), qPrintable(QStringLiteral("seed %1, %2").arg(seed).arg(failure)));
 }
 
