@@ -7,7 +7,7 @@
 #include <QTest>
 
 // Long randomized runs of the dispatcher against the harness's model, from fixed seeds, and the
-// inputs the fuzzer once broke it with.
+// fuzzer's inputs kept for what they reach.
 class tst_Harness : public QObject
 {
     Q_OBJECT
@@ -16,8 +16,8 @@ private slots:
     void cleanupTestCase();
     void seeded_data();
     void seeded();
-    void regressions_data();
-    void regressions();
+    void corpus_data();
+    void corpus();
 };
 
 namespace {
@@ -77,22 +77,18 @@ void tst_Harness::seeded()
     QVERIFY2(failure.isEmpty(), qPrintable(QStringLiteral("seed %1, %2").arg(seed).arg(failure)));
 }
 
-void tst_Harness::regressions_data()
+void tst_Harness::corpus_data()
 {
     QTest::addColumn<QString>("path");
-    const QDir dir(QStringLiteral(HARNESS_REGRESSIONS));
+    const QDir dir(QStringLiteral(HARNESS_CORPUS));
     const QStringList files = dir.entryList(QDir::Files);
     for (const QString &file : files)
         QTest::newRow(qPrintable(file)) << dir.filePath(file);
-    if (files.isEmpty())
-        QTest::newRow("none kept") << QString();
 }
 
-void tst_Harness::regressions()
+void tst_Harness::corpus()
 {
     QFETCH(QString, path);
-    if (path.isEmpty())
-        QSKIP("no regression inputs");
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
