@@ -271,27 +271,32 @@ int main(int argc, char *argv[])
         }
         return 0.0;
     };
-    const double floor = figure("floor: request text") + figure("floor: parse answer")
-        + figure("floor: 2 QObjects + invokeMethod");
+    const double floorParts[] = { figure("floor: request text"), figure("floor: parse answer"),
+        figure("floor: 2 QObjects + invokeMethod") };
+    const bool wholeFloor = std::all_of(
+        std::begin(floorParts), std::end(floorParts), [](double part) { return part > 0; });
+    const double floor = wholeFloor ? floorParts[0] + floorParts[1] + floorParts[2] : 0;
     const double peer = figure("peer: libjson-rpc-cpp CallMethod");
     const double post = figure("postCommand + dispatch [1 object]");
     const double send = figure("sendCommand round trip [1 object]");
-    std::printf("\n%-52s %9.0f\n", "floor (sum)", floor);
-    std::printf("%-52s %9.2f\n", "postCommand + dispatch / floor", post / floor);
-    if (peer > 0)
-        std::printf("%-52s %9.2f\n", "postCommand + dispatch / peer", post / peer);
-    std::printf("%-52s %9.2f\n", "sendCommand round trip / floor", send / floor);
-    if (peer > 0)
-        std::printf("%-52s %9.2f\n", "sendCommand round trip / peer", send / peer);
+    // A ratio is printed only when a filter left both of its figures in.
+    auto ratio = [](const QString &name, double over, double under) {
+        if (over > 0 && under > 0)
+            std::printf("%-52s %9.2f\n", qPrintable(name), over / under);
+    };
+    if (floor > 0)
+        std::printf("\n%-52s %9.0f\n", "floor (sum)", floor);
+    ratio(QStringLiteral("postCommand + dispatch / floor"), post, floor);
+    ratio(QStringLiteral("postCommand + dispatch / peer"), post, peer);
+    ratio(QStringLiteral("sendCommand round trip / floor"), send, floor);
+    ratio(QStringLiteral("sendCommand round trip / peer"), send, peer);
     for (const char *call :
         { "postCommand + dispatch", "sendCommand round trip", "notification to a proxy" }) {
         const double one = figure(QStringLiteral("%1 [1 object]").arg(QLatin1String(call)));
         for (const char *many : { "10000 objects", "10000 proxies" }) {
-            std::printf("%-52s %9.2f\n",
-                qPrintable(QStringLiteral("%1: %2 / 1 object")
-                               .arg(QLatin1String(call), QLatin1String(many))),
-                figure(QStringLiteral("%1 [%2]").arg(QLatin1String(call), QLatin1String(many)))
-                    / one);
+            ratio(QStringLiteral("%1: %2 / 1 object").arg(QLatin1String(call), QLatin1String(many)),
+                figure(QStringLiteral("%1 [%2]").arg(QLatin1String(call), QLatin1String(many))),
+                one);
         }
     }
 

@@ -86,7 +86,7 @@ bool JsonRpcClientPlugin::handleReply(const Tarvik::Command::Message &msg)
         record->nameRequestUid = 0;
     reply->finish(msg.data.toByteArray());
     // A slot of finished() may have ended the object already; then nothing is left to do for it.
-    if (rpcObjects.value(msg.objectId) != record) {
+    if (!isRegistered(record)) {
         reply->deleteLater();
         return true;
     }
@@ -106,7 +106,7 @@ bool JsonRpcClientPlugin::handleReply(const Tarvik::Command::Message &msg)
                 nameRecord(record, name);
                 setProxiesConnected(name, true);
                 // Unless a slot has ended the object meanwhile, and said so already.
-                if (rpcObjects.value(msg.objectId) == record)
+                if (isRegistered(record))
                     emit rpcObjectConnected(name);
             }
         }
@@ -114,7 +114,7 @@ bool JsonRpcClientPlugin::handleReply(const Tarvik::Command::Message &msg)
 
     // Runs after the proxies' re-subscriptions, whose requests keep the queue busy.
     if (queueCheck && record->pendingReplies.isEmpty() && !record->name.isEmpty()
-        && rpcObjects.value(msg.objectId) == record) {
+        && isRegistered(record)) {
         for (const QPointer<JsonRpcObject> &proxy : proxiesNamed(record->name)) {
             if (proxy)
                 emit proxy->requestQueueEmpty();

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QSharedPointer>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <QVariant>
 #include <QVector>
 
@@ -101,9 +102,12 @@ private:
     void nameRecord(const RecordRef &record, const QString &name);
     RecordRef takeRecord(quint32 objectId);
     QMap<quint32, RecordRef> takeAllRecords();
+    // Whether the record is still the registered one for its id, or a slot has ended it.
+    bool isRegistered(const RecordRef &record) const;
     // The live proxies of that name in creation order, guarded so that a walk skips a proxy that
-    // a slot deletes meanwhile.
-    QVector<QPointer<JsonRpcObject>> proxiesNamed(const QString &name) const;
+    // a slot deletes meanwhile. Most names have a few proxies, which need no allocation.
+    using ProxySnapshot = QVarLengthArray<QPointer<JsonRpcObject>, 8>;
+    ProxySnapshot proxiesNamed(const QString &name) const;
 
     QPointer<QObject> connection; // the host's, not owned; guarded against its destruction
     // The replies' parent: it keeps script engines from taking them over, and keeps them out of

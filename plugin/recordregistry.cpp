@@ -11,6 +11,12 @@ JsonRpcClientPlugin::RecordRef JsonRpcClientPlugin::firstRecordNamed(const QStri
     return it == namedRecords.constEnd() ? RecordRef() : it->first();
 }
 
+bool JsonRpcClientPlugin::isRegistered(const RecordRef &record) const
+{
+    const auto it = rpcObjects.constFind(record->remoteId);
+    return it != rpcObjects.constEnd() && it->data() == record.data();
+}
+
 void JsonRpcClientPlugin::nameRecord(const RecordRef &record, const QString &name)
 {
     record->name = name;

@@ -56,10 +56,13 @@ void JsonRpcClientPlugin::on_rpcObjectDestroyed(QObject *obj)
         proxiesByName.erase(bucket);
 }
 
-QVector<QPointer<JsonRpcObject>> JsonRpcClientPlugin::proxiesNamed(const QString &name) const
+JsonRpcClientPlugin::ProxySnapshot JsonRpcClientPlugin::proxiesNamed(const QString &name) const
 {
+    ProxySnapshot snapshot;
     const auto bucket = proxiesByName.constFind(name);
-    if (bucket == proxiesByName.constEnd())
-        return {};
-    return QVector<QPointer<JsonRpcObject>>(bucket->cbegin(), bucket->cend());
+    if (bucket != proxiesByName.constEnd()) {
+        for (JsonRpcObject *proxy : *bucket)
+            snapshot.append(proxy);
+    }
+    return snapshot;
 }
