@@ -4,6 +4,8 @@
 // A console host: loads the JSON-RPC client plugin the way a host application does, binds it to
 // a connection whose far side is simulated in this process, and runs a script against it.
 
+#include "calculator.h"
+#include "clock.h"
 #include "demohost.h"
 #include "simulatedpeer.h"
 
