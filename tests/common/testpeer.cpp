@@ -78,8 +78,3 @@ QJsonObject TestPeer::json(int index) const
 {
     return QJsonDocument::fromJson(requests.at(index).text).object();
 }
-
-QString TestPeer::method(int index) const
-{
-    return json(index).value(QStringLiteral("method")).toString();
-}

@@ -53,6 +53,5 @@ public:
 
     OutgoingRequest last() const { return requests.last(); }
     QJsonObject json(int index) const;
-    QString method(int index) const;
     QList<OutgoingRequest> take() { return std::exchange(requests, {}); }
 };
