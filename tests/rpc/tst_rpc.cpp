@@ -295,7 +295,6 @@ void tst_Rpc::refusedSubmission()
     WarningGuard::expect("connection request failed");
     QCOMPARE(f.plugin->postCommand("clock", "m"), nullptr);
     WarningGuard::expect("connection request failed");
-    QElapsedTimer clock;
     QCOMPARE(f.plugin->sendCommand("clock", "m", QVariant(), -1), QVariant());
     QCOMPARE(f.peer.received - offered, connection == "refused" ? 2 : 0);
     QCOMPARE(voidRequest.calls, 0);
