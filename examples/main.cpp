@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QPluginLoader>
 #include <QQmlEngine>
+#include <QQmlError>
 #include <QTimer>
 
 #include <cstdio>
@@ -110,11 +111,23 @@ int main(int argc, char *argv[])
 
     int exitCode = 0;
     {
-        QJSEngine engine;
+        // A QQmlEngine rather than a plain QJSEngine, for its warnings(): an exception thrown
+        // by a signal handler reaches the host only there.
+        QQmlEngine engine;
+        engine.setOutputWarningsToStandardError(false);
         // The host keeps the plugin object: the engine must never collect it.
         QQmlEngine::setObjectOwnership(plugin, QQmlEngine::CppOwnership);
         DemoHost host(&engine, &peer);
         QQmlEngine::setObjectOwnership(&host, QQmlEngine::CppOwnership);
+        // An uncaught exception in a handler ends the program as one in the script does.
+        QObject::connect(
+            &engine, &QQmlEngine::warnings, &host, [&host](const QList<QQmlError> &errors) {
+                for (const QQmlError &error : errors) {
+                    std::fprintf(stderr, "%s:%d: %s\n", qPrintable(error.url().fileName()),
+                        error.line(), qPrintable(error.description()));
+                }
+                host.quit(1);
+            });
         engine.globalObject().setProperty(QStringLiteral("jsonrpc"), engine.newQObject(plugin));
         engine.globalObject().setProperty(QStringLiteral("host"), engine.newQObject(&host));
 

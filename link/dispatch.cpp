@@ -10,6 +10,7 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QScopeGuard>
 
 namespace {
 enum MessageType : qint32 {
@@ -67,8 +68,11 @@ bool JsonRpcClientPlugin::handleReply(const Tarvik::Command::Message &msg)
 
     if (msg.type == AccessDeniedMessage) {
         if (reply) {
+            const QPointer<JsonRpcResponse> guard(reply);
             reply->setError(AccessDeniedMessage);
-            reply->deleteLater();
+            // A slot may have deleted it, which the plugin tolerates though it never asks for it.
+            if (guard)
+                reply->deleteLater();
         }
         // 0 stands for "no name request outstanding", never for a request.
         if (record->nameRequestUid != 0 && uid == record->nameRequestUid) {
@@ -84,16 +88,20 @@ bool JsonRpcClientPlugin::handleReply(const Tarvik::Command::Message &msg)
     const bool nameReply = uid == record->nameRequestUid;
     if (nameReply)
         record->nameRequestUid = 0;
+    const QPointer<JsonRpcResponse> guard(reply);
     reply->finish(msg.data.toByteArray());
-    // A slot of finished() may have ended the object already; then nothing is left to do for it.
-    if (!isRegistered(record)) {
-        reply->deleteLater();
+    // A slot of finished() may have deleted the reply, or ended the object; only what is left is
+    // touched, and the reply is released last however this ends.
+    const auto release = qScopeGuard([&guard] {
+        if (guard)
+            guard->deleteLater();
+    });
+    if (!isRegistered(record))
         return true;
-    }
 
     bool queueCheck = true;
     if (nameReply) {
-        const QString name = reply->result().toString();
+        const QString name = guard ? guard->result().toString() : QString();
         if (name.isEmpty()) {
             qWarning("RPC objects without name not allowed");
             // Ended as a disconnection ends it, or its replies would never finish and its
@@ -120,7 +128,6 @@ bool JsonRpcClientPlugin::handleReply(const Tarvik::Command::Message &msg)
                 emit proxy->requestQueueEmpty();
         }
     }
-    reply->deleteLater();
     return true;
 }
 
@@ -172,9 +179,11 @@ void JsonRpcClientPlugin::endRecord(const RecordRef &record)
 {
     // One at a time: a slot reached from setError() may look at the record meanwhile.
     while (!record->pendingReplies.isEmpty()) {
-        JsonRpcResponse *reply = record->pendingReplies.take(record->pendingReplies.firstKey());
+        const QPointer<JsonRpcResponse> reply
+            = record->pendingReplies.take(record->pendingReplies.firstKey());
         reply->setError(0);
-        reply->deleteLater();
+        if (reply)
+            reply->deleteLater();
     }
     if (!record->name.isEmpty())
         disconnectProxies(record->name);

@@ -15,17 +15,18 @@ JsonRpcClientPlugin::JsonRpcClientPlugin(QObject *parent)
 JsonRpcClientPlugin::~JsonRpcClientPlugin()
 {
     // Proxies go first, while the connection and the registry still serve their final
-    // "unsubscribe". Their destruction must not reach on_rpcObjectDestroyed.
+    // "unsubscribe". They leave the proxy registry before, so their destruction finds nothing
+    // there to change.
     const QVector<QPointer<JsonRpcObject>> snapshot(proxies.cbegin(), proxies.cend());
+    proxies.clear();
+    proxiesByName.clear();
+    proxyNames.clear();
     for (const QPointer<JsonRpcObject> &proxy : snapshot) {
         if (!proxy)
             continue;
         disconnect(proxy, nullptr, this, nullptr);
         delete proxy.data();
     }
-    proxies.clear();
-    proxiesByName.clear();
-    proxyNames.clear();
 
     // Taken out first so that whatever a reply's destruction reaches sees an empty registry.
     const QMap<quint32, RecordRef> records = takeAllRecords();

@@ -65,8 +65,11 @@ public:
     // "RPC object not connected" error object, or an invalid QVariant.
     Q_INVOKABLE QVariant sendCommand(QString rpc_object_name, QString method_name,
         QVariant params = QVariant(), int timeout_ms = 1000);
-    // Calls a method without waiting. The reply stays the plugin's: it emits finished() once
-    // and is released by the plugin after that signal returns; never delete it.
+    // Calls a method without waiting. The reply stays the plugin's; never delete it. It emits
+    // finished() once when its answer comes (isFinished()) or when it fails (hasError(): 17
+    // access denied, 0 object disconnected), and the plugin releases it after that signal
+    // returns. When the link is lost or the plugin is destroyed it is deleted at once, without
+    // finished().
     Q_INVOKABLE QObject *postCommand(
         QString rpc_object_name, QString method_name, QVariant params = QVariant());
     // Names of the connected, named remote objects, in ascending id order, each once.
@@ -83,6 +86,9 @@ private:
     bool isDirectCallAllowed(const QString &method_name);
     void sendSubscribe(JsonRpcObject *proxy, const QStringList &names);
     void sendUnsubscribe(JsonRpcObject *proxy, const QStringList &names);
+    // Takes a proxy out of the registry. Its destructor calls this, so the registry learns of
+    // its end even when a caller has cut its connections, destroyed() included.
+    void forgetProxy(const QObject *obj);
 
     void handleObjectConnected(quint32 objectId);
     bool handleReply(const Tarvik::Command::Message &msg);

@@ -18,6 +18,8 @@ JsonRpcObject::~JsonRpcObject()
 {
     if (!subscriptions.isEmpty())
         unsubscribe(subscriptions);
+    if (JsonRpcClientPlugin *owner = plugin())
+        owner->forgetProxy(this);
 }
 
 JsonRpcClientPlugin *JsonRpcObject::plugin() const

@@ -46,9 +46,19 @@ template <typename List> bool removeFirst(List &list, const QObject *obj)
 
 void JsonRpcClientPlugin::on_rpcObjectDestroyed(QObject *obj)
 {
-    if (!removeFirst(proxies, obj))
+    forgetProxy(obj);
+}
+
+void JsonRpcClientPlugin::forgetProxy(const QObject *obj)
+{
+    // The proxy's own destructor has usually been here first.
+    const auto named = proxyNames.find(obj);
+    if (named == proxyNames.end())
         return;
-    const auto bucket = proxiesByName.find(proxyNames.take(obj));
+    const QString name = *named;
+    proxyNames.erase(named);
+    removeFirst(proxies, obj);
+    const auto bucket = proxiesByName.find(name);
     if (bucket == proxiesByName.end())
         return;
     removeFirst(*bucket, obj);

@@ -7,23 +7,52 @@
 #include <jsonrpcresponse.h>
 #include <request.h>
 
+#include <QDataStream>
 #include <QThread>
 
 namespace {
+// Whether a script value that converts to an empty list and an empty map was an empty object.
+// QJSEngine's value type registers stream operators that write the value as the engine turns it
+// into a QVariant, a QVariantMap or a QVariantList; reading that back tells the two apart with
+// nothing more than Qt Core.
+bool isEmptyScriptObject(const QVariant &value)
+{
+    static const int scriptValueType = QMetaType::type("QJSValue");
+    if (scriptValueType == QMetaType::UnknownType || value.userType() != scriptValueType)
+        return false;
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    if (!QMetaType::save(out, scriptValueType, value.constData()))
+        return false;
+    QDataStream in(bytes);
+    quint32 nullOrUndefined = 0;
+    QVariant plain;
+    in >> nullOrUndefined;
+    if (nullOrUndefined != 0)
+        return false;
+    in >> plain;
+    return in.status() == QDataStream::Ok && plain.userType() == QMetaType::QVariantMap;
+}
+
 // Script engines hand arrays and objects over wrapped in their own value type (QJSEngine's
 // QJSValue), which the JSON conversion would write as null. Such a value is sent as the list or
-// map it converts to; an empty one cannot tell which it was and goes as an empty array.
+// map it converts to, and an empty one as what it was.
 QVariant plainParams(const QVariant &params)
 {
     if (params.userType() < QMetaType::User)
         return params;
-    if (params.canConvert<QVariantMap>()) {
+    const bool toMap = params.canConvert<QVariantMap>();
+    if (toMap) {
         const QVariantMap map = params.value<QVariantMap>();
         if (!map.isEmpty())
             return map;
     }
-    if (params.canConvert<QVariantList>())
-        return params.value<QVariantList>();
+    if (params.canConvert<QVariantList>()) {
+        const QVariantList list = params.value<QVariantList>();
+        if (!list.isEmpty() || !toMap || !isEmptyScriptObject(params))
+            return list;
+        return QVariantMap();
+    }
     return params;
 }
 } // namespace

@@ -132,6 +132,10 @@ void tst_Demo::refusals_data()
     QTest::newRow("script error") << QStringList {
         script("broken.js", "host.print('before');\nnoSuchThing.call();\n")
     } << 1 << "broken.js:2: ReferenceError: noSuchThing is not defined";
+    QTest::newRow("handler error") << QStringList { script("handler.js",
+        "var r = jsonrpc.postCommand('calculator', 'add', [1, 1]);\n"
+        "r.finished.connect(function () {\n  throw new Error('boom');\n});\n") }
+                                   << 1 << "handler.js:3: Error: boom";
     QTest::newRow("no script") << QStringList { dir.filePath("missing.js") } << 1
                                << "jsonrpc-demo: cannot read the script";
     QTest::newRow("async end") << QStringList { script("async.js",

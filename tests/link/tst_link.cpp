@@ -73,6 +73,8 @@ private slots:
     void notificationReachesSubscribedProxiesOnly();
     void notificationFromUnnamedObjectIsDropped();
     void disconnectionFailsRepliesInUidOrder();
+    void replyReleasedByItsOwnSlot_data();
+    void replyReleasedByItsOwnSlot();
     void responseWithoutPendingReplyChangesNothing();
 
     // connection loss
@@ -583,6 +585,70 @@ void tst_Link::disconnectionFailsRepliesInUidOrder()
         QCOMPARE(entry->errorCode, 0);
     processDeferredDeletes();
     QVERIFY(watch.allEndedOnceAndFreed());
+}
+
+void tst_Link::replyReleasedByItsOwnSlot_data()
+{
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<bool>("deleteAtOnce");
+    const char *outcomes[] = { "answer", "access denied", "disconnected" };
+    for (int outcome = 0; outcome < 3; ++outcome) {
+        QTest::addRow("%s, delete", outcomes[outcome]) << outcome << true;
+        QTest::addRow("%s, deleteLater", outcomes[outcome]) << outcome << false;
+    }
+}
+
+// The habit of other Qt replies: the plugin says never to delete its replies, yet a slot that
+// does must not break it.
+void tst_Link::replyReleasedByItsOwnSlot()
+{
+    QFETCH(int, outcome);
+    QFETCH(bool, deleteAtOnce);
+    PluginFixture f;
+    f.peer.connectObject(1, "clock");
+    QSignalSpy queueEmpty(f.proxy("clock"), &JsonRpcObject::requestQueueEmpty);
+    ReplyWatch watch;
+    JsonRpcResponse *first = f.post("clock", "one");
+    const OutgoingRequest firstRequest = f.peer.last();
+    JsonRpcResponse *second = f.post("clock", "two");
+    const OutgoingRequest secondRequest = f.peer.last();
+    for (JsonRpcResponse *reply : { first, second }) {
+        watch.watch(reply);
+        QObject::connect(reply, &Response::finished, reply, [reply, deleteAtOnce] {
+            if (deleteAtOnce)
+                delete reply;
+            else
+                reply->deleteLater();
+        });
+    }
+
+    switch (outcome) {
+    case 0:
+        f.peer.answerResult(firstRequest, 1);
+        f.peer.answerResult(secondRequest, 2);
+        QCOMPARE(queueEmpty.count(), 1);
+        break;
+    case 1:
+        f.peer.deny(firstRequest);
+        f.peer.deny(secondRequest);
+        break;
+    default:
+        f.peer.leave(1);
+        QCOMPARE(f.plugin->connectedObjects(), QStringList());
+        break;
+    }
+    processDeferredDeletes();
+    QVERIFY(watch.allEndedOnceAndFreed());
+    QCOMPARE(watch.entries.at(1)->finished, 1);
+    // The registry is intact: the object answers again, or comes back.
+    if (outcome == 2)
+        f.peer.connectObject(1, "clock");
+    ReplyWatch later;
+    auto entry = later.watch(f.post("clock", "three"));
+    f.peer.answerResult(f.peer.last(), 3);
+    processDeferredDeletes();
+    QCOMPARE(entry->finished, 1);
+    QVERIFY(entry->destroyed);
 }
 
 void tst_Link::responseWithoutPendingReplyChangesNothing()

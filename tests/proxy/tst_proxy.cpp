@@ -41,6 +41,8 @@ private slots:
     void getObjectForAConnectedName();
     void connectedObjectsListsNamedObjectsOnce();
     void deletedProxyLeavesTheRegistry();
+    void cutOffProxyLeavesTheRegistry_data();
+    void cutOffProxyLeavesTheRegistry();
     void emptyNameIsNeverConnected();
 
     // subscriptions
@@ -113,6 +115,45 @@ void tst_Proxy::deletedProxyLeavesTheRegistry()
     f.peer.notifyEvent(1, "tick");
     f.peer.leave(1);
     QVERIFY(!kept->isConnected());
+}
+
+void tst_Proxy::cutOffProxyLeavesTheRegistry_data()
+{
+    QTest::addColumn<bool>("byQObjectDisconnect");
+    QTest::newRow("proxy->disconnect()") << false;
+    QTest::newRow("QObject::disconnect(proxy, all)") << true;
+}
+
+// Cutting every connection of a proxy also cuts the plugin's own to its destroyed(); the
+// registry must learn of its deletion all the same.
+void tst_Proxy::cutOffProxyLeavesTheRegistry()
+{
+    QFETCH(bool, byQObjectDisconnect);
+    PluginFixture f;
+    f.peer.connectObject(1, "clock");
+    JsonRpcObject *kept = f.proxy("clock");
+    kept->subscribe({ "tick" });
+    JsonRpcObject *gone = f.proxy("clock");
+    gone->subscribe({ "tick" });
+    if (byQObjectDisconnect)
+        QObject::disconnect(gone, nullptr, nullptr, nullptr);
+    else
+        gone->disconnect();
+    delete gone;
+    QCOMPARE(f.plugin->findChildren<JsonRpcObject *>(), QList<JsonRpcObject *> { kept });
+
+    // Every walk over the name: a notification, a disconnection, and naming again.
+    QSignalSpy notified(kept, &JsonRpcObject::notification);
+    QSignalSpy connected(kept, &JsonRpcObject::connected);
+    f.peer.notifyEvent(1, "tick");
+    f.peer.leave(1);
+    f.peer.connectObject(2, "clock");
+    QCOMPARE(notified.count(), 1);
+    QCOMPARE(connected.count(), 2);
+    QVERIFY(kept->isConnected());
+    // Only the proxy left sends its subscription again.
+    QCOMPARE(f.peer.last().text,
+        QByteArray(R"({"id":1,"jsonrpc":"2.0","method":"subscribe","params":[["tick"]]})"));
 }
 
 void tst_Proxy::emptyNameIsNeverConnected()

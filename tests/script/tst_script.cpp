@@ -20,6 +20,7 @@ private slots:
 
     void scriptCallsEveryMethod();
     void collectedScriptReferencesLeaveTheObjectsAlone();
+    void emptyParamsKeepTheirKind();
 
 private:
     QJSValue run(const QString &code)
@@ -126,6 +127,26 @@ void tst_Script::collectedScriptReferencesLeaveTheObjectsAlone()
     engine->collectGarbage();
     processDeferredDeletes();
     QCOMPARE(f->plugin->findChildren<JsonRpcResponse *>().size(), 0);
+}
+
+// An engine hands both an empty array and an empty object over as a value that converts to an
+// empty list and an empty map alike; a server taking named params must still get an object.
+void tst_Script::emptyParamsKeepTheirKind()
+{
+    f->peer.take();
+    run(R"(
+        host.postCommand("calculator", "a", {});
+        host.postCommand("calculator", "b", []);
+        host.postCommand("calculator", "c", [{}, []]);
+        host.postCommand("calculator", "d", {x: {}, y: []});
+        host.getObject("clock").sendCommand("e", {}, 0);
+    )");
+    QStringList params;
+    for (const OutgoingRequest &request : f->peer.take()) {
+        const QByteArray text = request.text;
+        params << QString::fromUtf8(text.mid(text.indexOf("\"params\":") + 9).chopped(1));
+    }
+    QCOMPARE(params, (QStringList { "{}", "[]", "[{},[]]", R"({"x":{},"y":[]})", "{}" }));
 }
 
 QTEST_GUILESS_MAIN(tst_Script)
