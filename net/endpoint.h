@@ -1,0 +1,71 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "endpointurl.h"
+#include "networksettings.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+class QTimer;
+class Transport;
+
+// One remote object: a JSON-RPC 2.0 server behind one transport. It keeps the transport up,
+// reconnecting with exponential back-off and jitter, pairs the server's answers with the
+// requests by their JSON-RPC id, answers the server's own requests, and says when it goes up
+// and down. Every request in flight is either answered or given up when the endpoint goes down.
+class JSONRPCNET_EXPORT Endpoint : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(Endpoint)
+
+public:
+    enum State { Down, Connecting, Up };
+    Q_ENUM(State)
+
+    Endpoint(const QString &name, const EndpointUrl &url, const NetworkSettings &settings,
+        QObject *parent = nullptr);
+    ~Endpoint() override;
+
+    QString name() const { return m_name; }
+    const EndpointUrl &url() const { return m_url; }
+    State state() const { return m_state; }
+
+    // Connects, and keeps reconnecting after every loss until stop().
+    void start();
+    // Closes the transport without wentDown(); requests in flight are forgotten.
+    void stop();
+    // Sends one request text; its answer comes as answered(tag, text). Only while up.
+    void send(quint32 tag, const QByteArray &text);
+
+signals:
+    void wentUp();
+    // Every request in flight is given up: no answered() will come for it.
+    void wentDown(const QString &reason);
+    void answered(quint32 tag, const QByteArray &text);
+    void notified(const QByteArray &text);
+    // Every text that crosses the wire, for tracing.
+    void traffic(bool outgoing, const QByteArray &text);
+
+private:
+    void connectNow();
+    void transportUp();
+    void transportDown(const QString &reason);
+    void receive(const QByteArray &text);
+    void receiveOne(const QJsonValue &value, const QByteArray &text);
+    void answerPaired(const QByteArray &request, const QByteArray &answer, const QString &failure);
+    void write(const QByteArray &text);
+    void scheduleReconnect();
+
+    const QString m_name;
+    const EndpointUrl m_url;
+    const NetworkSettings m_settings;
+    Transport *m_transport = nullptr;
+    QTimer *m_reconnectTimer = nullptr;
+    State m_state = Down;
+    bool m_running = false;
+    int m_failures = 0; // connection attempts failed in a row
+    QHash<qint64, quint32> m_inFlight; // JSON-RPC id -> tag
+};

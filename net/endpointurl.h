@@ -1,0 +1,31 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "jsonrpcnet_global.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+// Where an endpoint is and how to speak to it, read from its URL:
+//   tcp://HOST:PORT, unix:PATH          a stream of JSON texts
+//   ...?framing=content-length          Content-Length headers instead
+//   ws://, wss://                       one JSON text per WebSocket text frame
+//   http://, https://                   one POST per request
+struct JSONRPCNET_EXPORT EndpointUrl
+{
+    enum Kind { Tcp, Local, WebSocket, Http };
+
+    Kind kind = Tcp;
+    bool contentLength = false; // framing of tcp:// and unix:
+    bool tls = false; // wss:// and https://
+    QUrl url; // without the framing query
+    QString localPath; // unix:
+
+    // The URL's endpoint, or nothing and an error text saying what is wrong with it.
+    static std::optional<EndpointUrl> parse(const QString &text, QString *error = nullptr);
+    // The URL for messages and traces: never with its user info.
+    QString displayString() const;
+};

@@ -1,0 +1,92 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#include "jsonstreamsplitter.h"
+
+namespace {
+bool isJsonSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+} // namespace
+
+bool JsonStreamSplitter::feed(const QByteArray &bytes, QByteArrayList *messages)
+{
+    m_buffer.append(bytes);
+    const char *data = m_buffer.constData();
+    const qsizetype size = m_buffer.size();
+    qsizetype consumed = 0; // everything before this is handed out or white space
+    for (qsizetype i = m_scanned; i < size; ++i) {
+        const char c = data[i];
+        if (m_start < 0) {
+            if (isJsonSpace(c)) {
+                consumed = i + 1;
+                continue;
+            }
+            if (c != '{' && c != '[')
+                return fail(
+                    QStringLiteral("a JSON text starts with '%1', not an object or an array")
+                        .arg(QLatin1Char(c >= 0x20 && c < 0x7f ? c : '?')));
+            m_start = i;
+            m_depth = 1;
+            continue;
+        }
+        if (m_inString) {
+            if (m_escaped)
+                m_escaped = false;
+            else if (c == '\\')
+                m_escaped = true;
+            else if (c == '"')
+                m_inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            m_inString = true;
+            break;
+        case '{':
+        case '[':
+            ++m_depth;
+            break;
+        case '}':
+        case ']':
+            if (--m_depth == 0) {
+                const qsizetype length = i + 1 - m_start;
+                if (length > maxMessageBytes())
+                    return fail(tooLarge(length));
+                messages->append(m_buffer.mid(m_start, length));
+                m_start = -1;
+                consumed = i + 1;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    if (m_start >= 0) {
+        consumed = m_start;
+        m_start = 0;
+    }
+    m_buffer.remove(0, consumed);
+    m_scanned = m_buffer.size();
+    if (m_start >= 0 && m_buffer.size() > maxMessageBytes())
+        return fail(tooLarge(m_buffer.size()));
+    return true;
+}
+
+QByteArray JsonStreamSplitter::frame(const QByteArray &message) const
+{
+    QByteArray bytes;
+    bytes.reserve(message.size() + 1);
+    bytes.append(message).append('\n');
+    return bytes;
+}
+
+void JsonStreamSplitter::reset()
+{
+    m_buffer.clear();
+    m_scanned = 0;
+    m_start = -1;
+    m_depth = 0;
+    m_inString = false;
+    m_escaped = false;
+}

@@ -1,0 +1,185 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#include "networkpeer.h"
+#include "endpoint.h"
+#include "endpointurl.h"
+
+#include <hostconnection.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+constexpr qint32 ProtocolTag = 0x29111995;
+
+enum MessageType : qint32 {
+    NotificationMessage = 0,
+    ResponseMessage = 1,
+    ObjectConnectedMessage = 3,
+    ObjectDisconnectedMessage = 4,
+};
+
+bool failed(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+bool isNameRequest(const QByteArray &text)
+{
+    // Cheap test first: almost every request is something else.
+    return text.contains("getObjectName")
+        && QJsonDocument::fromJson(text).object().value(QStringLiteral("method"))
+        == QLatin1String("getObjectName");
+}
+} // namespace
+
+NetworkPeer::NetworkPeer(
+    HostConnection *connection, const NetworkSettings &settings, QObject *parent)
+    : QObject(parent)
+    , m_connection(connection)
+    , m_settings(settings)
+{
+    connection->setPeer(this);
+}
+
+NetworkPeer::~NetworkPeer()
+{
+    if (m_connection->peer() == this)
+        m_connection->setPeer(nullptr);
+}
+
+bool NetworkPeer::addEndpoint(const QString &spec, QString *error)
+{
+    const int equals = spec.indexOf(QLatin1Char('='));
+    if (equals < 0)
+        return failed(error, QStringLiteral("expected NAME=URL"));
+    return addEndpoint(spec.left(equals), spec.mid(equals + 1), error);
+}
+
+bool NetworkPeer::addEndpoint(const QString &name, const QString &url, QString *error)
+{
+    if (name.isEmpty())
+        return failed(error, QStringLiteral("expected NAME=URL, with a name"));
+    if (objectId(name) != 0)
+        return failed(error, QStringLiteral("the name %1 is taken").arg(name));
+    QString why;
+    const std::optional<EndpointUrl> parsed = EndpointUrl::parse(url, &why);
+    if (!parsed)
+        return failed(error, why);
+
+    const quint32 id = m_nextId++;
+    auto *endpoint = new Endpoint(name, *parsed, m_settings, this);
+    m_endpoints.insert(id, endpoint);
+    m_announced.insert(id, false);
+    connect(endpoint, &Endpoint::wentUp, this, [this, id] {
+        m_announced[id] = true;
+        post(ObjectConnectedMessage, id);
+    });
+    connect(endpoint, &Endpoint::wentDown, this, [this, id] {
+        m_announced[id] = false;
+        post(ObjectDisconnectedMessage, id);
+    });
+    connect(endpoint, &Endpoint::answered, this,
+        [this, id](quint32 uid, const QByteArray &text) { post(ResponseMessage, id, uid, text); });
+    connect(endpoint, &Endpoint::notified, this,
+        [this, id](const QByteArray &text) { post(NotificationMessage, id, 0, text); });
+    connect(endpoint, &Endpoint::traffic, this, [this, id](bool outgoing, const QByteArray &text) {
+        if (trace)
+            trace(
+                (outgoing ? "   => " : "   <= ") + QByteArray::number(id) + ' ' + text.left(2000));
+    });
+    if (m_started)
+        endpoint->start();
+    return true;
+}
+
+void NetworkPeer::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    if (trace)
+        trace(R"(<- {"state":2})");
+    QMetaObject::invokeMethod(
+        m_connection, [c = m_connection] { c->setState(Tarvik::Connection::Connected); },
+        Qt::QueuedConnection);
+    for (Endpoint *endpoint : qAsConst(m_endpoints))
+        endpoint->start();
+}
+
+void NetworkPeer::stop()
+{
+    if (!m_started)
+        return;
+    m_started = false;
+    for (auto it = m_endpoints.cbegin(); it != m_endpoints.cend(); ++it) {
+        it.value()->stop();
+        m_announced[it.key()] = false;
+    }
+    if (trace)
+        trace(R"(<- {"state":-100})");
+    // Queued, so it cannot overtake the messages already on their way.
+    QMetaObject::invokeMethod(
+        m_connection, [c = m_connection] { c->setState(Tarvik::Connection::LinkLost); },
+        Qt::QueuedConnection);
+}
+
+quint32 NetworkPeer::objectId(const QString &name) const
+{
+    for (auto it = m_endpoints.cbegin(); it != m_endpoints.cend(); ++it) {
+        if (it.value()->name() == name)
+            return it.key();
+    }
+    return 0;
+}
+
+bool NetworkPeer::receive(HostConnection *, const OutgoingRequest &request)
+{
+    if (trace) {
+        trace("-> {\"object\":" + QByteArray::number(request.objectId)
+            + ",\"request\":" + request.text + ",\"uid\":" + QByteArray::number(request.uid) + '}');
+    }
+    Endpoint *endpoint = m_endpoints.value(request.objectId);
+    // Only an announced object has a transport up to carry the request.
+    if (!endpoint || !m_announced.value(request.objectId))
+        return false;
+    if (isNameRequest(request.text)) {
+        answerName(request.objectId, request, endpoint->name());
+        return true;
+    }
+    endpoint->send(request.uid, request.text);
+    return true;
+}
+
+void NetworkPeer::answerName(quint32 objectId, const OutgoingRequest &request, const QString &name)
+{
+    const QJsonObject answer { { QStringLiteral("jsonrpc"), QStringLiteral("2.0") },
+        { QStringLiteral("id"), request.id }, { QStringLiteral("result"), name } };
+    post(ResponseMessage, objectId, request.uid,
+        QJsonDocument(answer).toJson(QJsonDocument::Compact));
+}
+
+void NetworkPeer::post(qint32 type, quint32 objectId, quint32 uid, const QByteArray &data)
+{
+    Tarvik::Command::Message message;
+    message.type = type;
+    message.objectId = objectId;
+    message.uid = uid;
+    message.tag = ProtocolTag;
+    if (!data.isNull())
+        message.data = data;
+    if (trace) {
+        static const char *const names[]
+            = { "notification", "response", "", "connected", "disconnected" };
+        QByteArray line = "<- {\"type\":\"" + QByteArray(names[type])
+            + "\",\"object\":" + QByteArray::number(objectId);
+        if (uid)
+            line += ",\"uid\":" + QByteArray::number(uid);
+        if (!data.isNull())
+            line += ",\"data\":" + data.left(2000);
+        trace(line + '}');
+    }
+    m_connection->post(message);
+}

@@ -1,0 +1,66 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "jsonrpcnet_global.h"
+#include "networksettings.h"
+
+#include <remotepeer.h>
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class Endpoint;
+class HostConnection;
+
+// A far side of real servers: every endpoint, configured as NAME=URL, is one remote object on
+// the host connection. It is announced when its transport comes up and announced gone on every
+// loss, which fails its calls in flight, then reconnected. The plugin's "getObjectName" is
+// answered here with NAME; every other request goes to the server as it is, and the server's
+// answers and notifications come back as the connection's messages.
+class JSONRPCNET_EXPORT NetworkPeer : public QObject, public RemotePeer
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(NetworkPeer)
+
+public:
+    explicit NetworkPeer(HostConnection *connection, const NetworkSettings &settings = {},
+        QObject *parent = nullptr);
+    ~NetworkPeer() override;
+
+    // Adds an endpoint from NAME=URL; false, with the reason in error, for a malformed text, an
+    // empty or repeated name, or a URL it cannot reach. Endpoints added while started start at
+    // once.
+    bool addEndpoint(const QString &spec, QString *error = nullptr);
+    bool addEndpoint(const QString &name, const QString &url, QString *error = nullptr);
+
+    // Connects every endpoint, and keeps reconnecting them.
+    void start();
+    // Closes every endpoint; the connection then reports the link lost.
+    void stop();
+    bool isStarted() const { return m_started; }
+
+    // The remote object ids of the endpoints, by name.
+    quint32 objectId(const QString &name) const;
+    Endpoint *endpoint(quint32 objectId) const { return m_endpoints.value(objectId); }
+
+    // Called with one line of compact JSON for every message that crosses the connection and
+    // every text that crosses the wire. Never shows credentials.
+    std::function<void(const QByteArray &line)> trace;
+
+    bool receive(HostConnection *connection, const OutgoingRequest &request) override;
+
+private:
+    void post(qint32 type, quint32 objectId, quint32 uid = 0, const QByteArray &data = {});
+    void answerName(quint32 objectId, const OutgoingRequest &request, const QString &name);
+
+    HostConnection *const m_connection;
+    const NetworkSettings m_settings;
+    QMap<quint32, Endpoint *> m_endpoints;
+    QMap<quint32, bool> m_announced;
+    quint32 m_nextId = 1;
+    bool m_started = false;
+};

@@ -1,0 +1,24 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// How a NetworkPeer's endpoints behave; the defaults suit a host talking to ordinary servers.
+struct NetworkSettings
+{
+    // The largest message accepted from a server. A larger one, or a partial one growing past
+    // it, drops the connection rather than the memory.
+    qint64 maxMessageBytes = 64 * 1024 * 1024;
+    // Reconnection waits start here and double up to the cap, each shortened by a random part so
+    // that many clients do not come back in step.
+    int backoffStartMs = 100;
+    int backoffCapMs = 5000;
+    // A connection attempt that takes longer counts as failed.
+    int connectTimeoutMs = 10000;
+    // PEM certificates trusted for TLS besides the system's store.
+    QString caFile;
+    // Sent as the Authorization header over HTTP and WebSocket; never printed.
+    QByteArray authorization;
+};

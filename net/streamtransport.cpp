@@ -1,0 +1,108 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#include "streamtransport.h"
+#include "contentlengthframer.h"
+#include "jsonstreamsplitter.h"
+
+#include <QLocalSocket>
+#include <QTcpSocket>
+#include <QTimer>
+
+StreamTransport::StreamTransport(
+    const EndpointUrl &url, const NetworkSettings &settings, QObject *parent)
+    : Transport(parent)
+    , m_url(url)
+    , m_connectTimeoutMs(settings.connectTimeoutMs)
+{
+    if (url.contentLength)
+        m_framer = std::make_unique<ContentLengthFramer>(settings.maxMessageBytes);
+    else
+        m_framer = std::make_unique<JsonStreamSplitter>(settings.maxMessageBytes);
+    m_connectTimer = new QTimer(this);
+    m_connectTimer->setSingleShot(true);
+    connect(m_connectTimer, &QTimer::timeout, this,
+        [this] { lose(QStringLiteral("no connection within %1 ms").arg(m_connectTimeoutMs)); });
+}
+
+StreamTransport::~StreamTransport()
+{
+    close();
+}
+
+void StreamTransport::open()
+{
+    close();
+    m_framer->reset();
+    if (m_url.kind == EndpointUrl::Local) {
+        auto *socket = new QLocalSocket(this);
+        m_device = socket;
+        connect(socket, &QLocalSocket::connected, this, [this] {
+            m_connectTimer->stop();
+            emit up();
+        });
+        connect(socket, &QLocalSocket::errorOccurred, this,
+            [this, socket] { lose(socket->errorString()); });
+        connect(socket, &QLocalSocket::disconnected, this,
+            [this] { lose(QStringLiteral("closed by the server")); });
+        connect(socket, &QIODevice::readyRead, this, &StreamTransport::readBytes);
+        socket->connectToServer(m_url.localPath);
+    } else {
+        auto *socket = new QTcpSocket(this);
+        m_device = socket;
+        connect(socket, &QTcpSocket::connected, this, [this, socket] {
+            m_connectTimer->stop();
+            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            emit up();
+        });
+        connect(socket, &QTcpSocket::errorOccurred, this,
+            [this, socket] { lose(socket->errorString()); });
+        connect(socket, &QTcpSocket::disconnected, this,
+            [this] { lose(QStringLiteral("closed by the server")); });
+        connect(socket, &QIODevice::readyRead, this, &StreamTransport::readBytes);
+        socket->connectToHost(m_url.url.host(), quint16(m_url.url.port()));
+    }
+    if (m_connectTimeoutMs >= 0)
+        m_connectTimer->start(m_connectTimeoutMs);
+}
+
+void StreamTransport::send(const QByteArray &text)
+{
+    if (m_device)
+        m_device->write(m_framer->frame(text));
+}
+
+void StreamTransport::close()
+{
+    m_connectTimer->stop();
+    if (!m_device)
+        return;
+    QIODevice *device = m_device;
+    m_device = nullptr;
+    device->disconnect(this);
+    device->close();
+    device->deleteLater();
+}
+
+void StreamTransport::readBytes()
+{
+    QByteArrayList messages;
+    // Taken in one piece from Qt's own buffer; the framer keeps what is left of a message.
+    const bool fine = m_framer->feed(m_device->readAll(), &messages);
+    const QPointer<StreamTransport> guard(this);
+    for (const QByteArray &text : qAsConst(messages)) {
+        emit message(text);
+        // A receiver may have closed or deleted the transport.
+        if (!guard || !m_device)
+            return;
+    }
+    if (!fine)
+        lose(m_framer->error());
+}
+
+void StreamTransport::lose(const QString &reason)
+{
+    if (!m_device)
+        return;
+    close();
+    emit down(reason);
+}

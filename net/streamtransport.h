@@ -1,0 +1,42 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "endpointurl.h"
+#include "networksettings.h"
+#include "transport.h"
+
+#include <QPointer>
+
+#include <memory>
+
+class Framer;
+class QIODevice;
+class QTimer;
+
+// tcp:// and unix: endpoints: a byte stream (QTcpSocket or QLocalSocket) cut into texts by a
+// Framer.
+class JSONRPCNET_EXPORT StreamTransport : public Transport
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(StreamTransport)
+
+public:
+    StreamTransport(
+        const EndpointUrl &url, const NetworkSettings &settings, QObject *parent = nullptr);
+    ~StreamTransport() override;
+
+    void open() override;
+    void send(const QByteArray &text) override;
+    void close() override;
+
+private:
+    void readBytes();
+    void lose(const QString &reason);
+
+    const EndpointUrl m_url;
+    const int m_connectTimeoutMs;
+    std::unique_ptr<Framer> m_framer;
+    QPointer<QIODevice> m_device;
+    QTimer *m_connectTimer = nullptr;
+};

@@ -1,0 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#include "transport.h"
+
+Transport::~Transport() = default;
