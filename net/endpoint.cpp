@@ -87,6 +87,7 @@ void Endpoint::start()
         return;
     m_running = true;
     m_failures = 0;
+    m_warned = false;
     connectNow();
 }
 
@@ -120,6 +121,7 @@ void Endpoint::transportUp()
 {
     m_state = Up;
     m_failures = 0;
+    m_warned = false;
     emit wentUp();
 }
 
@@ -128,29 +130,36 @@ void Endpoint::transportDown(const QString &reason)
     const bool wasUp = m_state == Up;
     m_state = Down;
     m_inFlight.clear();
-    // One warning for a lost connection and one for the first of a row of failed attempts;
-    // the retries that follow are quiet.
-    if (wasUp || m_failures == 0) {
+    // One warning for a lost connection or a first failed attempt; the retries that follow are
+    // quiet until the endpoint has been up again.
+    if (!m_warned) {
+        m_warned = true;
         qWarning("jsonrpc-net: %s (%s): %s, reconnecting", qPrintable(m_name),
             qPrintable(m_url.displayString()), qPrintable(reason));
     }
-    if (!wasUp)
-        ++m_failures;
-    if (wasUp)
+    if (wasUp) {
         emit wentDown(reason);
+    } else {
+        ++m_failures;
+        emit connectFailed(reason);
+    }
     scheduleReconnect();
+}
+
+int Endpoint::reconnectDelay(int failures, const NetworkSettings &settings, double random)
+{
+    const qint64 full = qMin<qint64>(
+        qint64(qMax(settings.backoffStartMs, 0)) << qBound(0, failures, 30), settings.backoffCapMs);
+    return int(full / 2 + qint64(double(full - full / 2) * qBound(0.0, random, 1.0)));
 }
 
 void Endpoint::scheduleReconnect()
 {
+    // A slot may have stopped the endpoint meanwhile.
     if (!m_running)
         return;
-    const int exponent = qMin(m_failures, 20);
-    const qint64 full
-        = qMin<qint64>(qint64(m_settings.backoffStartMs) << exponent, m_settings.backoffCapMs);
-    // Between half and all of the full wait.
-    const qint64 wait = full / 2 + QRandomGenerator::global()->bounded(int(full / 2 + 1));
-    m_reconnectTimer->start(int(wait));
+    m_reconnectTimer->start(
+        reconnectDelay(m_failures, m_settings, QRandomGenerator::global()->generateDouble()));
 }
 
 void Endpoint::write(const QByteArray &text)

@@ -40,10 +40,16 @@ public:
     // Sends one request text; its answer comes as answered(tag, text). Only while up.
     void send(quint32 tag, const QByteArray &text);
 
+    // The wait before the next attempt after that many failed in a row: the start doubled per
+    // failure up to the cap, then between half and all of it, by the random fraction (0 to 1).
+    static int reconnectDelay(int failures, const NetworkSettings &settings, double random);
+
 signals:
     void wentUp();
     // Every request in flight is given up: no answered() will come for it.
     void wentDown(const QString &reason);
+    // An attempt to connect failed; another follows after the back-off.
+    void connectFailed(const QString &reason);
     void answered(quint32 tag, const QByteArray &text);
     void notified(const QByteArray &text);
     // Every text that crosses the wire, for tracing.
@@ -67,5 +73,6 @@ private:
     State m_state = Down;
     bool m_running = false;
     int m_failures = 0; // connection attempts failed in a row
+    bool m_warned = false; // since the endpoint was last up
     QHash<qint64, quint32> m_inFlight; // JSON-RPC id -> tag
 };

@@ -19,8 +19,7 @@ std::optional<EndpointUrl> EndpointUrl::parse(const QString &text, QString *erro
         error->clear();
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty())
-        return failed(
-            error, QStringLiteral("not a URL: %1").arg(url.toDisplayString(QUrl::RemoveUserInfo)));
+        return failed(error, QStringLiteral("not a URL"));
     EndpointUrl endpoint;
     const QString scheme = url.scheme();
     if (scheme == QLatin1String("tcp")) {

@@ -12,6 +12,8 @@ namespace WarningGuard {
 void install();
 // Declares one expected warning with its exact text (QTest::ignoreMessage underneath).
 void expect(const char *message);
+// Declares one expected warning that matches the pattern.
+void expect(const QRegularExpression &pattern);
 // The unexpected warnings since the last call.
 QStringList takeUnexpected();
 } // namespace WarningGuard

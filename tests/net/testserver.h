@@ -1,0 +1,82 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QByteArrayList>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QSslConfiguration>
+#include <QStringList>
+
+#include <functional>
+
+class Framer;
+class QIODevice;
+class QLocalServer;
+class QTcpServer;
+class QWebSocket;
+class QWebSocketServer;
+
+// A small JSON-RPC 2.0 server inside the test process, on loopback, over one transport. It
+// offers a little service (echo, add, fail, slow, subscribe), and a test can replace how it
+// answers, push texts or raw bytes to its clients, and drop them.
+class TestServer : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(TestServer)
+
+public:
+    enum Kind { Tcp, TcpContentLength, Local, WebSocket, SecureWebSocket, Http };
+    Q_ENUM(Kind)
+
+    explicit TestServer(Kind kind, QObject *parent = nullptr);
+    ~TestServer() override;
+
+    // On a port chosen by the system unless one is given; secure kinds need tls set first.
+    bool listen(quint16 port = 0);
+    quint16 port() const;
+    QString url() const;
+    // Stops listening and drops every client.
+    void close();
+    void dropClients();
+    int clientCount() const;
+
+    QSslConfiguration tls;
+    int httpStatus = 200; // what the HTTP server answers with
+    // The texts to send back for one received text; the default runs the little service.
+    std::function<QByteArrayList(const QByteArray &text)> respond;
+    QByteArrayList received;
+    QStringList subscribed;
+    QByteArray lastHttpHeaders;
+
+    // Sends a text to every client, framed; or bytes as they are (stream kinds only).
+    void push(const QByteArray &text);
+    void pushRaw(const QByteArray &bytes);
+
+    static QByteArrayList service(TestServer *server, const QByteArray &text);
+    static QByteArray answer(const QJsonValue &id, const QString &member, const QJsonValue &value);
+
+private:
+    struct Client
+    {
+        QIODevice *device = nullptr;
+        QWebSocket *socket = nullptr;
+        Framer *framer = nullptr;
+        QByteArray httpBuffer;
+    };
+
+    void addStreamClient(QIODevice *device);
+    void addWebSocketClient(QWebSocket *socket);
+    void readStream(Client *client);
+    void readHttp(Client *client);
+    void handle(Client *client, const QByteArray &text);
+    void sendTo(Client *client, const QByteArray &text);
+    void removeClient(QObject *device);
+
+    const Kind m_kind;
+    QTcpServer *m_tcp = nullptr;
+    QLocalServer *m_local = nullptr;
+    QWebSocketServer *m_webSocket = nullptr;
+    QList<Client *> m_clients;
+};

@@ -1,0 +1,233 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#include "warningguard.h"
+
+#include <contentlengthframer.h>
+#include <endpointurl.h>
+#include <jsonstreamsplitter.h>
+
+#include <QTest>
+
+#include <memory>
+
+// The framers on bytes alone, and the endpoint URLs that choose them.
+class tst_Framing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { WarningGuard::install(); }
+    void cleanup() { VERIFY_NO_UNEXPECTED_WARNINGS(); }
+
+    void splitAtEveryByte_data();
+    void splitAtEveryByte();
+    void brokenStreams_data();
+    void brokenStreams();
+    void framesAreReadBack();
+    void urls_data();
+    void urls();
+};
+
+namespace {
+std::unique_ptr<Framer> framer(bool contentLength, qint64 limit = 1 << 20)
+{
+    if (contentLength)
+        return std::make_unique<ContentLengthFramer>(limit);
+    return std::make_unique<JsonStreamSplitter>(limit);
+}
+
+// "Content-Length" framing of each text, counted in bytes.
+QByteArray withHeaders(const QByteArrayList &texts, const QByteArray &extraHeader = {})
+{
+    QByteArray bytes;
+    for (const QByteArray &text : texts)
+        bytes += extraHeader + "Content-Length: " + QByteArray::number(text.size()) + "\r\n\r\n"
+            + text;
+    return bytes;
+}
+} // namespace
+
+void tst_Framing::splitAtEveryByte_data()
+{
+    QTest::addColumn<bool>("contentLength");
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<QByteArrayList>("texts");
+
+    const QByteArrayList tricky {
+        R"({"jsonrpc":"2.0","id":1,"result":"}{ ]["})",
+        R"({"jsonrpc":"2.0","id":2,"result":"a \"quoted\" } and \\"})",
+        R"({"jsonrpc":"2.0","id":3,"result":"ends in a backslash \\\\"})",
+        "{\"jsonrpc\":\"2.0\",\"method\":\"t\",\"params\":["
+        "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\"]}",
+        R"([{"jsonrpc":"2.0","id":4,"result":[[{}]]},{"jsonrpc":"2.0","method":"x"}])",
+    };
+    QTest::newRow("no delimiter") << false << tricky.join() << tricky;
+    QTest::newRow("newlines") << false << tricky.join('\n') + '\n' << tricky;
+    QTest::newRow("white space") << false << " \r\n\t" + tricky.join("\r\n  \t") + "\n\n" << tricky;
+    QTest::newRow("content-length") << true << withHeaders(tricky) << tricky;
+    QTest::newRow("content-length, other headers")
+        << true
+        << withHeaders(tricky, "Content-Type: application/vscode-jsonrpc; charset=utf-8\r\n")
+        << tricky;
+    QTest::newRow("content-length, lower case")
+        << true << QByteArray("content-length:  2\r\n\r\n{}") << QByteArrayList { "{}" };
+}
+
+// Whole in one chunk, then cut in two at every byte, then one byte at a time.
+void tst_Framing::splitAtEveryByte()
+{
+    QFETCH(bool, contentLength);
+    QFETCH(QByteArray, stream);
+    QFETCH(QByteArrayList, texts);
+
+    QByteArrayList whole;
+    QVERIFY(framer(contentLength)->feed(stream, &whole));
+    QCOMPARE(whole, texts);
+
+    for (int cut = 1; cut < stream.size(); ++cut) {
+        const auto f = framer(contentLength);
+        QByteArrayList got;
+        QVERIFY(f->feed(stream.left(cut), &got));
+        QVERIFY(f->feed(stream.mid(cut), &got));
+        QVERIFY2(got == texts, qPrintable(QStringLiteral("cut at %1").arg(cut)));
+    }
+
+    const auto f = framer(contentLength);
+    QByteArrayList got;
+    for (char c : stream)
+        QVERIFY(f->feed(QByteArray(1, c), &got));
+    QCOMPARE(got, texts);
+}
+
+void tst_Framing::brokenStreams_data()
+{
+    QTest::addColumn<bool>("contentLength");
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<int>("textsBefore");
+    QTest::addColumn<QString>("error");
+
+    const QByteArray big = "{\"a\":\"" + QByteArray(100, 'x') + "\"}";
+    QTest::newRow("text over the limit")
+        << false << big << 0 << "message of 108 bytes or more is over the limit of 64 bytes";
+    QTest::newRow("partial text over the limit")
+        << false << "{}" + big.left(80) << 1
+        << "message of 80 bytes or more is over the limit of 64 bytes";
+    QTest::newRow("not an object") << false << QByteArray("{} 42") << 1
+                                   << "a JSON text starts with '4', not an object or an array";
+    QTest::newRow("body over the limit")
+        << true << withHeaders({ big }) << 0
+        << "message of 108 bytes or more is over the limit of 64 bytes";
+    QTest::newRow("no length") << true << QByteArray("Content-Type: x\r\n\r\n{}") << 0
+                               << "headers without Content-Length";
+    QTest::newRow("bad length") << true << QByteArray("Content-Length: -2\r\n\r\n{}") << 0
+                                << "bad Content-Length header";
+    QTest::newRow("endless headers")
+        << true << QByteArray(9000, 'h') << 0 << "no end of headers in 8192 bytes";
+}
+
+void tst_Framing::brokenStreams()
+{
+    QFETCH(bool, contentLength);
+    QFETCH(QByteArray, stream);
+    QFETCH(int, textsBefore);
+    QFETCH(QString, error);
+    const auto f = framer(contentLength, 64);
+    QByteArrayList got;
+    QVERIFY(!f->feed(stream, &got));
+    QCOMPARE(got.size(), textsBefore);
+    QCOMPARE(f->error(), error);
+}
+
+void tst_Framing::framesAreReadBack()
+{
+    const QByteArray text = "{\"s\":\"\xc3\xa9\"}";
+    for (bool contentLength : { false, true }) {
+        const auto f = framer(contentLength);
+        QByteArrayList got;
+        QVERIFY(f->feed(f->frame(text) + f->frame(text), &got));
+        QCOMPARE(got, (QByteArrayList { text, text }));
+    }
+    QCOMPARE(ContentLengthFramer(64).frame(text), "Content-Length: 10\r\n\r\n" + text);
+    QCOMPARE(JsonStreamSplitter(64).frame(text), text + '\n');
+}
+
+void tst_Framing::urls_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("contentLength");
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("tcp") << "tcp://127.0.0.1:4000" << int(EndpointUrl::Tcp) << false << false
+                         << "tcp://127.0.0.1:4000"
+                         << "";
+    QTest::newRow("tcp, content-length")
+        << "tcp://[::1]:4000?framing=content-length" << int(EndpointUrl::Tcp) << true << false
+        << "tcp://[::1]:4000"
+        << "";
+    QTest::newRow("tcp, stream") << "tcp://localhost:1?framing=stream" << int(EndpointUrl::Tcp)
+                                 << false << false << "tcp://localhost:1"
+                                 << "";
+    QTest::newRow("unix") << "unix:/run/app.sock" << int(EndpointUrl::Local) << false << false
+                          << "unix:/run/app.sock"
+                          << "";
+    QTest::newRow("unix, content-length")
+        << "unix:/tmp/lsp?framing=content-length" << int(EndpointUrl::Local) << true << false
+        << "unix:/tmp/lsp"
+        << "";
+    QTest::newRow("ws") << "ws://127.0.0.1:80/rpc" << int(EndpointUrl::WebSocket) << false << false
+                        << "ws://127.0.0.1:80/rpc"
+                        << "";
+    QTest::newRow("wss, credentials hidden")
+        << "wss://user:secret@example.org/rpc" << int(EndpointUrl::WebSocket) << false << true
+        << "wss://example.org/rpc"
+        << "";
+    QTest::newRow("http") << "http://127.0.0.1:8080/" << int(EndpointUrl::Http) << false << false
+                          << "http://127.0.0.1:8080/"
+                          << "";
+    QTest::newRow("https, credentials hidden")
+        << "https://me:pw@127.0.0.1/rpc" << int(EndpointUrl::Http) << false << true
+        << "https://127.0.0.1/rpc"
+        << "";
+
+    const auto bad = [](const char *name, const char *text, const char *error) {
+        QTest::newRow(name) << text << 0 << false << false << "" << error;
+    };
+    bad("other scheme", "ftp://127.0.0.1:21",
+        "unsupported scheme \"ftp\" (use tcp, unix, ws, wss, http or https)");
+    bad("no scheme", "127.0.0.1:4000", "not a URL");
+    bad("empty", "", "not a URL");
+    bad("tcp without port", "tcp://127.0.0.1", "tcp:// needs a host and a port");
+    bad("tcp with path", "tcp://127.0.0.1:1/x", "tcp:// takes no path and no query but framing");
+    bad("unknown framing", "tcp://127.0.0.1:1?framing=lines",
+        "unknown framing \"lines\" (use stream or content-length)");
+    bad("framing on ws", "ws://127.0.0.1:1/?framing=content-length",
+        "framing is set only for tcp:// and unix:");
+    bad("unix without path", "unix:", "unix: needs a socket path, as in unix:/run/app.sock");
+    bad("http without host", "http:/x", "http:// needs a host");
+}
+
+void tst_Framing::urls()
+{
+    QFETCH(QString, text);
+    QFETCH(int, kind);
+    QFETCH(bool, contentLength);
+    QFETCH(bool, tls);
+    QFETCH(QString, display);
+    QFETCH(QString, error);
+    QString why;
+    const std::optional<EndpointUrl> url = EndpointUrl::parse(text, &why);
+    QCOMPARE(why, error);
+    QCOMPARE(url.has_value(), error.isEmpty());
+    if (!url)
+        return;
+    QCOMPARE(int(url->kind), kind);
+    QCOMPARE(url->contentLength, contentLength);
+    QCOMPARE(url->tls, tls);
+    QCOMPARE(url->displayString(), display);
+}
+
+QTEST_GUILESS_MAIN(tst_Framing)
+#include "tst_framing.moc"

@@ -1,0 +1,562 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#include "pluginfixture.h"
+#include "replywatch.h"
+#include "testserver.h"
+#include "warningguard.h"
+
+#include <endpoint.h>
+#include <networkpeer.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+NetworkSettings quickSettings()
+{
+    NetworkSettings settings;
+    settings.backoffStartMs = 20;
+    settings.backoffCapMs = 200;
+    settings.connectTimeoutMs = 5000;
+    return settings;
+}
+
+// The plugin bound to a connection whose far side is the network.
+struct NetFixture
+{
+    explicit NetFixture(const NetworkSettings &settings = quickSettings())
+        : peer(&connection, settings)
+    {
+        plugin.setConnection(&connection);
+    }
+
+    HostConnection connection;
+    NetworkPeer peer;
+    JsonRpcClientPlugin plugin;
+};
+
+QByteArray text(const QVariant &value)
+{
+    return QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact);
+}
+
+QRegularExpression lossWarning(const QString &name, const QString &url)
+{
+    return QRegularExpression(QStringLiteral("^jsonrpc-net: %1 \\(%2\\): .+, reconnecting$")
+                                  .arg(name, QRegularExpression::escape(url)));
+}
+
+QString displayed(const QString &url)
+{
+    return EndpointUrl::parse(url)->displayString();
+}
+} // namespace
+
+// The network far side against small servers in this process, on loopback.
+class tst_Network : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void callsOverEveryTransport_data();
+    void callsOverEveryTransport();
+    void notificationsReachSubscribedProxies_data();
+    void notificationsReachSubscribedProxies();
+    void serverClosingMidCall_data();
+    void serverClosingMidCall();
+    void refusedConnectionBacksOff();
+    void reconnectDelay_data();
+    void reconnectDelay();
+    void oversizedMessageDropsTheConnection();
+    void unmatchedAnswersAreDropped_data();
+    void unmatchedAnswersAreDropped();
+    void serverRequestGetsMethodNotFound();
+    void batchIsTakenElementByElement();
+    void httpFailuresEndTheCall_data();
+    void httpFailuresEndTheCall();
+    void tls_data();
+    void tls();
+    void credentialsAreNeverShown();
+    void stoppingLosesTheLink();
+    void badEndpoints_data();
+    void badEndpoints();
+
+private:
+    static void connectTo(NetFixture &f, TestServer &server, const QString &name = "calc");
+
+    QTemporaryDir certificates;
+    QSslConfiguration serverTls;
+};
+
+void tst_Network::initTestCase()
+{
+    WarningGuard::install();
+    // A CA of our own and a certificate it signed for localhost.
+    QVERIFY(certificates.isValid());
+    const QString openssl = QStandardPaths::findExecutable("openssl");
+    QVERIFY2(!openssl.isEmpty(), "openssl is needed to make the test certificates");
+    const QString dir = certificates.path();
+    QFile ext(dir + "/ext");
+    QVERIFY(ext.open(QIODevice::WriteOnly));
+    ext.write("subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
+    ext.close();
+    const QList<QStringList> steps {
+        { "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+            "-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=test CA" },
+        { "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+            "server.key", "-out", "server.csr", "-subj", "/CN=localhost" },
+        { "x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+            "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "ext" },
+    };
+    for (const QStringList &arguments : steps) {
+        QProcess process;
+        process.setWorkingDirectory(dir);
+        process.start(openssl, arguments);
+        QVERIFY(process.waitForFinished(30000));
+        QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+    }
+    QFile key(dir + "/server.key");
+    QVERIFY(key.open(QIODevice::ReadOnly));
+    serverTls = QSslConfiguration::defaultConfiguration();
+    serverTls.setPrivateKey(QSslKey(&key, QSsl::Ec));
+    serverTls.setLocalCertificate(QSslCertificate::fromPath(dir + "/server.pem").value(0));
+    serverTls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    QVERIFY(!serverTls.privateKey().isNull() && !serverTls.localCertificate().isNull());
+}
+
+void tst_Network::cleanup()
+{
+    processDeferredDeletes();
+    VERIFY_NO_UNEXPECTED_WARNINGS();
+}
+
+void tst_Network::connectTo(NetFixture &f, TestServer &server, const QString &name)
+{
+    QString error;
+    QVERIFY2(f.peer.addEndpoint(name + '=' + server.url(), &error), qPrintable(error));
+    f.peer.start();
+    QTRY_VERIFY(f.plugin.connectedObjects().contains(name));
+}
+
+void tst_Network::callsOverEveryTransport_data()
+{
+    QTest::addColumn<TestServer::Kind>("kind");
+    QTest::newRow("tcp") << TestServer::Tcp;
+    QTest::newRow("tcp, content-length") << TestServer::TcpContentLength;
+    QTest::newRow("unix") << TestServer::Local;
+    QTest::newRow("ws") << TestServer::WebSocket;
+    QTest::newRow("http") << TestServer::Http;
+}
+
+void tst_Network::callsOverEveryTransport()
+{
+    QFETCH(TestServer::Kind, kind);
+    TestServer server(kind);
+    QVERIFY(server.listen());
+    NetFixture f;
+    connectTo(f, server);
+
+    const QVariantMap sum = f.plugin.sendCommand("calc", "add", QVariantList { 2, 3 }).toMap();
+    QCOMPARE(sum.value("result").toInt(), 5);
+    QCOMPARE(sum.value("id").toInt(), 1); // 0 went to the name request, answered here
+    const QVariantMap failed = f.plugin.sendCommand("calc", "fail").toMap();
+    QCOMPARE(text(failed.value("error")),
+        QByteArray(R"({"code":7,"data":{"why":"asked to"},"message":"failed"})"));
+    const QVariantMap unknown = f.plugin.sendCommand("calc", "nothing").toMap();
+    QCOMPARE(unknown.value("error").toMap().value("code").toInt(), -32601);
+
+    // Braces, quotes, escapes and text beyond ASCII, both ways.
+    const QString tricky
+        = QString::fromUtf8("}{ ][ \" \\ \\\" \n \t \xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80");
+    ReplyWatch watch;
+    JsonRpcResponse *reply = static_cast<JsonRpcResponse *>(
+        f.plugin.postCommand("calc", "echo", QVariantMap { { "s", tricky } }));
+    auto entry = watch.watch(reply);
+    QVariantMap echoed;
+    QObject::connect(reply, &Response::finished, [&] { echoed = reply->answer(); });
+    QTRY_COMPARE(entry->finished, 1);
+    QCOMPARE(echoed.value("result").toMap().value("s").toString(), tricky);
+    QTRY_VERIFY(entry->destroyed);
+
+    // The server never hears of the name request.
+    for (const QByteArray &received : qAsConst(server.received))
+        QVERIFY(!received.contains("getObjectName"));
+    QCOMPARE(server.received.size(), 4);
+}
+
+void tst_Network::notificationsReachSubscribedProxies_data()
+{
+    QTest::addColumn<TestServer::Kind>("kind");
+    QTest::newRow("tcp") << TestServer::Tcp;
+    QTest::newRow("tcp, content-length") << TestServer::TcpContentLength;
+    QTest::newRow("unix") << TestServer::Local;
+    QTest::newRow("ws") << TestServer::WebSocket;
+}
+
+void tst_Network::notificationsReachSubscribedProxies()
+{
+    QFETCH(TestServer::Kind, kind);
+    TestServer server(kind);
+    QVERIFY(server.listen());
+    NetFixture f;
+    connectTo(f, server);
+    auto *proxy = static_cast<JsonRpcObject *>(f.plugin.getObject("calc"));
+    proxy->subscribe({ "tick" });
+    QTRY_COMPARE(server.subscribed, QStringList { "tick" });
+
+    QSignalSpy notified(proxy, &JsonRpcObject::notification);
+    QSignalSpy events(&f.plugin, SIGNAL(rpcObjectEvent(QString, QString, QVariant)));
+    server.push(R"({"jsonrpc":"2.0","method":"tock","params":[1]})");
+    server.push(R"({"jsonrpc":"2.0","method":"tick","params":{"n":2}})");
+    QTRY_COMPARE(events.count(), 2);
+    QCOMPARE(notified.count(), 1);
+    QCOMPARE(notified.at(0).at(0).toString(), QStringLiteral("tick"));
+    QCOMPARE(notified.at(0).at(1).toMap().value("n").toInt(), 2);
+}
+
+void tst_Network::serverClosingMidCall_data()
+{
+    QTest::addColumn<TestServer::Kind>("kind");
+    QTest::newRow("tcp") << TestServer::Tcp;
+    QTest::newRow("unix") << TestServer::Local;
+    QTest::newRow("ws") << TestServer::WebSocket;
+    QTest::newRow("http") << TestServer::Http;
+}
+
+// The object disconnects, its calls fail with code 0, and it comes back, subscriptions and all.
+void tst_Network::serverClosingMidCall()
+{
+    QFETCH(TestServer::Kind, kind);
+    TestServer server(kind);
+    QVERIFY(server.listen());
+    NetFixture f;
+    connectTo(f, server);
+    auto *proxy = static_cast<JsonRpcObject *>(f.plugin.getObject("calc"));
+    const bool pushes = kind != TestServer::Http;
+    if (pushes) {
+        proxy->subscribe({ "tick" });
+        QTRY_COMPARE(server.subscribed.size(), 1);
+    }
+    ReplyWatch watch;
+    auto slow = watch.watch(static_cast<Response *>(f.plugin.postCommand("calc", "slow")));
+    QTRY_VERIFY(!server.received.isEmpty() && server.received.last().contains("slow"));
+    QSignalSpy gone(&f.plugin, SIGNAL(rpcObjectDisonnected(QString)));
+    QSignalSpy connected(proxy, &JsonRpcObject::connected);
+
+    // Gone for a while: HTTP would send the call again on a new connection if the server came
+    // back at once.
+    WarningGuard::expect(lossWarning("calc", displayed(server.url())));
+    const quint16 port = server.port();
+    server.close();
+    QTRY_COMPARE(slow->finished, 1);
+    QCOMPARE(slow->errorCode, 0);
+    QCOMPARE(gone.count(), 1);
+    QCOMPARE(connected.count(), 1);
+    QVERIFY(server.listen(port));
+    QTRY_COMPARE(connected.count(), 2);
+    QVERIFY(proxy->isConnected());
+    if (pushes) {
+        QTRY_COMPARE(server.subscribed, QStringList({ "tick", "tick" }));
+    }
+    QCOMPARE(
+        f.plugin.sendCommand("calc", "add", QVariantList { 1, 1 }).toMap().value("result").toInt(),
+        2);
+    processDeferredDeletes();
+    QVERIFY(watch.allEndedOnceAndFreed());
+}
+
+void tst_Network::refusedConnectionBacksOff()
+{
+    // A port nobody listens on, until the server comes.
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    }
+    NetFixture f;
+    const QString url = QStringLiteral("tcp://127.0.0.1:%1").arg(port);
+    QVERIFY(f.peer.addEndpoint("calc", url));
+    QSignalSpy failures(f.peer.endpoint(f.peer.objectId("calc")), &Endpoint::connectFailed);
+    // Refused again and again; said once.
+    WarningGuard::expect(QRegularExpression(
+        QStringLiteral("^jsonrpc-net: calc \\(%1\\): Connection refused, reconnecting$")
+            .arg(QRegularExpression::escape(url))));
+    f.peer.start();
+    QTRY_VERIFY(failures.count() >= 3);
+    QCOMPARE(failures.at(0).at(0).toString(), QStringLiteral("Connection refused"));
+    QVERIFY(f.plugin.connectedObjects().isEmpty());
+
+    TestServer server(TestServer::Tcp);
+    QVERIFY(server.listen(port));
+    QTRY_COMPARE(f.plugin.connectedObjects(), QStringList { "calc" });
+}
+
+void tst_Network::reconnectDelay_data()
+{
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<double>("random");
+    QTest::addColumn<int>("delay");
+    QTest::newRow("first, least") << 0 << 0.0 << 50;
+    QTest::newRow("first, most") << 0 << 1.0 << 100;
+    QTest::newRow("third, middle") << 2 << 0.5 << 300;
+    QTest::newRow("capped") << 10 << 1.0 << 5000;
+    QTest::newRow("capped, least") << 60 << 0.0 << 2500;
+}
+
+void tst_Network::reconnectDelay()
+{
+    QFETCH(int, failures);
+    QFETCH(double, random);
+    QFETCH(int, delay);
+    QCOMPARE(Endpoint::reconnectDelay(failures, NetworkSettings(), random), delay);
+}
+
+void tst_Network::oversizedMessageDropsTheConnection()
+{
+    NetworkSettings settings = quickSettings();
+    settings.maxMessageBytes = 1024;
+    TestServer server(TestServer::Tcp);
+    QVERIFY(server.listen());
+    NetFixture f(settings);
+    connectTo(f, server);
+    QSignalSpy gone(&f.plugin, SIGNAL(rpcObjectDisonnected(QString)));
+    WarningGuard::expect(QRegularExpression(
+        QStringLiteral("^jsonrpc-net: calc \\(%1\\): message of \\d+ bytes or more is over the "
+                       "limit of 1024 bytes, reconnecting$")
+            .arg(QRegularExpression::escape(server.url()))));
+    server.pushRaw(R"({"jsonrpc":"2.0","method":"big","params":")" + QByteArray(4000, 'x'));
+    QTRY_COMPARE(gone.count(), 1);
+    QTRY_COMPARE(f.plugin.connectedObjects(), QStringList { "calc" });
+}
+
+void tst_Network::unmatchedAnswersAreDropped_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("warning");
+    const QString unmatched = "jsonrpc-net: calc: answer matches no request in flight, dropped";
+    const QString notRpc = "jsonrpc-net: calc: not a JSON-RPC 2.0 message, dropped";
+    QTest::newRow("unknown id") << QByteArray(R"({"jsonrpc":"2.0","id":99,"result":1})")
+                                << unmatched;
+    QTest::newRow("string id") << QByteArray(R"({"jsonrpc":"2.0","id":"1","result":1})")
+                               << unmatched;
+    QTest::newRow("null id") << QByteArray(
+        R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error"}})")
+                             << unmatched;
+    QTest::newRow("fractional id")
+        << QByteArray(R"({"jsonrpc":"2.0","id":1.5,"result":1})") << unmatched;
+    QTest::newRow("no version") << QByteArray(R"({"id":1,"result":1})") << notRpc;
+    QTest::newRow("version 1") << QByteArray(R"({"jsonrpc":"1.0","id":1,"result":1})") << notRpc;
+    QTest::newRow("in a batch, not an object") << QByteArray(R"([7])") << notRpc;
+    QTest::newRow("empty batch") << QByteArray(R"([])") << notRpc;
+}
+
+void tst_Network::unmatchedAnswersAreDropped()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, warning);
+    TestServer server(TestServer::Tcp);
+    QVERIFY(server.listen());
+    NetFixture f;
+    connectTo(f, server);
+    ReplyWatch watch;
+    auto slow = watch.watch(static_cast<Response *>(f.plugin.postCommand("calc", "slow")));
+    QTRY_COMPARE(server.received.size(), 1);
+
+    WarningGuard::expect(warning.toUtf8().constData());
+    server.push(answer);
+    // The real answer, twice: the second matches nothing any more.
+    WarningGuard::expect("jsonrpc-net: calc: answer matches no request in flight, dropped");
+    server.push(R"({"jsonrpc":"2.0","id":1,"result":"late"})");
+    server.push(R"({"jsonrpc":"2.0","id":1,"result":"again"})");
+    QTRY_COMPARE(slow->finished, 1);
+    QCOMPARE(slow->failures, 0);
+    // Let the duplicate arrive, behind a call that is answered after it.
+    QCOMPARE(
+        f.plugin.sendCommand("calc", "add", QVariantList { 1 }).toMap().value("result").toInt(), 1);
+    QCOMPARE(f.plugin.connectedObjects(), QStringList { "calc" });
+}
+
+void tst_Network::serverRequestGetsMethodNotFound()
+{
+    TestServer server(TestServer::WebSocket);
+    QVERIFY(server.listen());
+    NetFixture f;
+    connectTo(f, server);
+    server.push(R"({"jsonrpc":"2.0","id":"s1","method":"whoAreYou"})");
+    QTRY_COMPARE(server.received.size(), 1);
+    QCOMPARE(QJsonDocument::fromJson(server.received.first()).object(),
+        QJsonDocument::fromJson(
+            R"({"jsonrpc":"2.0","id":"s1","error":{"code":-32601,"message":"Method not found"}})")
+            .object());
+}
+
+void tst_Network::batchIsTakenElementByElement()
+{
+    TestServer server(TestServer::Tcp);
+    QVERIFY(server.listen());
+    NetFixture f;
+    connectTo(f, server);
+    auto *proxy = static_cast<JsonRpcObject *>(f.plugin.getObject("calc"));
+    proxy->subscribe({ "tick" });
+    QTRY_COMPARE(server.subscribed.size(), 1);
+    ReplyWatch watch;
+    auto first = watch.watch(static_cast<Response *>(f.plugin.postCommand("calc", "slow")));
+    auto second = watch.watch(static_cast<Response *>(f.plugin.postCommand("calc", "slow")));
+    QTRY_COMPARE(server.received.size(), 3);
+    QSignalSpy notified(proxy, &JsonRpcObject::notification);
+    server.push(R"([{"jsonrpc":"2.0","id":3,"result":"b"},{"jsonrpc":"2.0","method":"tick"},)"
+                R"({"jsonrpc":"2.0","id":2,"result":"a"}])");
+    QTRY_COMPARE(first->finished + second->finished, 2);
+    QCOMPARE(notified.count(), 1);
+}
+
+void tst_Network::httpFailuresEndTheCall_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("500") << 500 << QByteArray("oops") << "HTTP 500 Internal Server Error";
+    QTest::newRow("no JSON") << 200 << QByteArray("hello") << "the body is no JSON-RPC answer";
+    QTest::newRow("other id") << 200 << QByteArray(R"({"jsonrpc":"2.0","id":7,"result":1})")
+                              << "the body is no JSON-RPC answer";
+}
+
+void tst_Network::httpFailuresEndTheCall()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, message);
+    TestServer server(TestServer::Http);
+    QVERIFY(server.listen());
+    NetFixture f;
+    connectTo(f, server);
+    server.httpStatus = status;
+    server.respond = [body](const QByteArray &) { return QByteArrayList { body }; };
+    WarningGuard::expect(("jsonrpc-net: calc: " + message).toUtf8().constData());
+    const QVariantMap answer = f.plugin.sendCommand("calc", "add", QVariantList { 1 }).toMap();
+    QCOMPARE(answer.value("id").toInt(), 1);
+    QCOMPARE(answer.value("error").toMap().value("message").toString(), message);
+    QCOMPARE(answer.value("error").toMap().value("code").toInt(), -32001);
+    QCOMPARE(f.plugin.connectedObjects(), QStringList { "calc" });
+}
+
+void tst_Network::tls_data()
+{
+    QTest::addColumn<bool>("trusted");
+    QTest::newRow("untrusted certificate") << false;
+    QTest::newRow("its CA configured") << true;
+}
+
+void tst_Network::tls()
+{
+    QFETCH(bool, trusted);
+    TestServer server(TestServer::SecureWebSocket);
+    server.tls = serverTls;
+    QVERIFY(server.listen());
+    NetworkSettings settings = quickSettings();
+    if (trusted)
+        settings.caFile = certificates.filePath("ca.pem");
+    NetFixture f(settings);
+    if (trusted) {
+        connectTo(f, server);
+        QCOMPARE(f.plugin.sendCommand("calc", "add", QVariantList { 4, 5 })
+                     .toMap()
+                     .value("result")
+                     .toInt(),
+            9);
+        return;
+    }
+    QVERIFY(f.peer.addEndpoint("calc", server.url()));
+    QSignalSpy failures(f.peer.endpoint(1), &Endpoint::connectFailed);
+    WarningGuard::expect(lossWarning("calc", server.url()));
+    f.peer.start();
+    QTRY_VERIFY(failures.count() >= 2);
+    QVERIFY(f.plugin.connectedObjects().isEmpty());
+}
+
+void tst_Network::credentialsAreNeverShown()
+{
+    TestServer server(TestServer::Http);
+    QVERIFY(server.listen());
+    NetFixture f;
+    QByteArrayList trace;
+    f.peer.trace = [&trace](const QByteArray &line) { trace.append(line); };
+    const QString url = server.url().replace("http://", "http://user:secret@");
+    QVERIFY(f.peer.addEndpoint("calc", url));
+    f.peer.start();
+    QTRY_COMPARE(f.plugin.connectedObjects(), QStringList { "calc" });
+    QCOMPARE(
+        f.plugin.sendCommand("calc", "add", QVariantList { 1 }).toMap().value("result").toInt(), 1);
+    // Sent to the server, as the user info asks.
+    QVERIFY(server.lastHttpHeaders.contains(
+        "Authorization: Basic " + QByteArray("user:secret").toBase64()));
+    server.close();
+    WarningGuard::expect(lossWarning("calc", displayed(url)));
+    // Lost while the call is in flight: it fails with the object.
+    QCOMPARE(f.plugin.sendCommand("calc", "add", QVariantList { 1 }, -1), QVariant());
+    QVERIFY(f.plugin.connectedObjects().isEmpty());
+    QVERIFY(!trace.isEmpty());
+    for (const QByteArray &line : qAsConst(trace))
+        QVERIFY2(!line.contains("secret"), line.constData());
+}
+
+void tst_Network::stoppingLosesTheLink()
+{
+    TestServer server(TestServer::Tcp);
+    QVERIFY(server.listen());
+    NetFixture f;
+    connectTo(f, server);
+    ReplyWatch watch;
+    auto slow = watch.watch(static_cast<Response *>(f.plugin.postCommand("calc", "slow")));
+    f.peer.stop();
+    QTRY_COMPARE(f.connection.state(), Tarvik::Connection::LinkLost);
+    QVERIFY(slow->destroyed);
+    QCOMPARE(slow->finished, 0);
+    QVERIFY(f.plugin.connectedObjects().isEmpty());
+    QTRY_COMPARE(server.clientCount(), 0);
+    // And back.
+    f.peer.start();
+    QTRY_COMPARE(f.plugin.connectedObjects(), QStringList { "calc" });
+}
+
+void tst_Network::badEndpoints_data()
+{
+    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no equals") << "calc"
+                               << "expected NAME=URL";
+    QTest::newRow("no name") << "=tcp://127.0.0.1:1"
+                             << "expected NAME=URL, with a name";
+    QTest::newRow("taken") << "calc=tcp://127.0.0.1:2"
+                           << "the name calc is taken";
+    QTest::newRow("scheme")
+        << "x=gopher://127.0.0.1:70"
+        << "unsupported scheme \"gopher\" (use tcp, unix, ws, wss, http or https)";
+}
+
+void tst_Network::badEndpoints()
+{
+    QFETCH(QString, spec);
+    QFETCH(QString, error);
+    NetFixture f;
+    QVERIFY(f.peer.addEndpoint("calc=tcp://127.0.0.1:1"));
+    QString why;
+    QVERIFY(!f.peer.addEndpoint(spec, &why));
+    QCOMPARE(why, error);
+}
+
+QTEST_GUILESS_MAIN(tst_Network)
+#include "tst_network.moc"
