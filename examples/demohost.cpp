@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
 #include "demohost.h"
-#include "simulatedpeer.h"
+#include "farsidecontrol.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -11,10 +11,10 @@
 
 #include <cstdio>
 
-DemoHost::DemoHost(QJSEngine *engine, SimulatedPeer *peer, QObject *parent)
+DemoHost::DemoHost(QJSEngine *engine, FarSideControl *farSide, QObject *parent)
     : QObject(parent)
     , m_engine(engine)
-    , m_peer(peer)
+    , m_farSide(farSide)
 {
 }
 
@@ -65,22 +65,34 @@ bool DemoHost::waitFor(const QJSValue &condition, int timeout_ms)
     return false;
 }
 
+bool DemoHost::canSteer(const char *call)
+{
+    if (m_farSide)
+        return true;
+    m_engine->throwError(
+        QStringLiteral("host.%1() steers the simulated far side, which --remote replaces")
+            .arg(QLatin1String(call)));
+    return false;
+}
+
 bool DemoHost::disconnectObject(const QString &name)
 {
-    return m_peer->disconnectObject(name);
+    return canSteer("disconnectObject") && m_farSide->disconnectObject(name);
 }
 
 bool DemoHost::reconnectObject(const QString &name)
 {
-    return m_peer->reconnectObject(name);
+    return canSteer("reconnectObject") && m_farSide->reconnectObject(name);
 }
 
 void DemoHost::dropLink()
 {
-    m_peer->dropLink();
+    if (canSteer("dropLink"))
+        m_farSide->dropLink();
 }
 
 void DemoHost::restoreLink()
 {
-    m_peer->restoreLink();
+    if (canSteer("restoreLink"))
+        m_farSide->restoreLink();
 }

@@ -5,18 +5,19 @@
 #include <QJSValue>
 #include <QObject>
 
+class FarSideControl;
 class QJSEngine;
-class SimulatedPeer;
 
 // The "host" object a demo script sees: output, waiting, the end of the program, and control
-// of the simulated far side.
+// of the simulated far side, when there is one.
 class DemoHost : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY(DemoHost)
 
 public:
-    DemoHost(QJSEngine *engine, SimulatedPeer *peer, QObject *parent = nullptr);
+    // Without a far side to control (real servers), the calls that steer it throw.
+    DemoHost(QJSEngine *engine, FarSideControl *farSide, QObject *parent = nullptr);
 
     bool hasQuit() const { return m_quit; }
     int exitCode() const { return m_exitCode; }
@@ -39,8 +40,10 @@ signals:
     void quitRequested();
 
 private:
+    bool canSteer(const char *call);
+
     QJSEngine *const m_engine;
-    SimulatedPeer *const m_peer;
+    FarSideControl *const m_farSide;
     int m_exitCode = 0;
     bool m_quit = false;
 };

@@ -2,14 +2,17 @@
 // SPDX-License-Identifier: MIT
 
 // A console host: loads the JSON-RPC client plugin the way a host application does, binds it to
-// a connection whose far side is simulated in this process, and runs a script against it.
+// a connection, and runs a script against it. The far side is simulated in this process, served
+// by the simulation over loopback sockets (--over), or real servers (--remote).
 
 #include "calculator.h"
 #include "clock.h"
 #include "demohost.h"
 #include "simulatedpeer.h"
+#include "simulatedserver.h"
 
 #include <hostcommands.h>
+#include <networkpeer.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -28,10 +31,16 @@
 namespace {
 const char PluginIid[] = "com.tarvik.host.JsonRpcClientPlugin";
 
-int fail(const QString &message)
+int fail(const QString &message, int code = 1)
 {
     std::fprintf(stderr, "jsonrpc-demo: %s\n", qPrintable(message));
-    return 1;
+    return code;
+}
+
+void printLine(const QByteArray &line)
+{
+    std::fprintf(stdout, "    %s\n", line.constData());
+    std::fflush(stdout);
 }
 
 // Runs the event loop until the plugin has named the objects, so the script starts with them.
@@ -65,11 +74,33 @@ int main(int argc, char *argv[])
         QStringLiteral(JSONRPC_DEMO_PLUGIN));
     const QCommandLineOption traceOption(QStringLiteral("trace"),
         QStringLiteral("Print every message that crosses the connection."));
+    const QCommandLineOption remoteOption(QStringLiteral("remote"),
+        QStringLiteral("A JSON-RPC 2.0 server to use as the remote object NAME, instead of the "
+                       "simulated ones (repeatable). URL: tcp://HOST:PORT, unix:PATH (either "
+                       "with ?framing=content-length), ws://, wss://, http:// or https://."),
+        QStringLiteral("NAME=URL"));
+    const QCommandLineOption overOption(QStringLiteral("over"),
+        QStringLiteral("Serve the simulated objects over loopback sockets and reach them through "
+                       "the network far side."),
+        QStringLiteral("tcp|ws"));
+    const QCommandLineOption caOption(QStringLiteral("ca"),
+        QStringLiteral("PEM certificates to trust for wss:// and https:// besides the system's."),
+        QStringLiteral("file"));
     parser.addOption(pluginOption);
     parser.addOption(traceOption);
+    parser.addOption(remoteOption);
+    parser.addOption(overOption);
+    parser.addOption(caOption);
     parser.addPositionalArgument(QStringLiteral("script"),
         QStringLiteral("The script to run (default: the tour of the library)."));
     parser.process(app);
+
+    const QStringList remotes = parser.values(remoteOption);
+    const QString over = parser.value(overOption);
+    if (!over.isEmpty() && over != QLatin1String("tcp") && over != QLatin1String("ws"))
+        return fail(QStringLiteral("--over takes tcp or ws, not %1").arg(over), 2);
+    if (!over.isEmpty() && !remotes.isEmpty())
+        return fail(QStringLiteral("--over and --remote exclude each other"), 2);
 
     const QString scriptPath
         = parser.positionalArguments().value(0, QStringLiteral(JSONRPC_DEMO_SCRIPT));
@@ -95,19 +126,52 @@ int main(int argc, char *argv[])
     if (!plugin)
         return fail(QStringLiteral("cannot load %1: %2").arg(pluginPath, loader.errorString()));
 
+    const bool trace = parser.isSet(traceOption);
     HostConnection connection;
-    SimulatedPeer peer(&connection);
-    peer.addObject(new Calculator(1, QStringLiteral("calculator")));
-    peer.addObject(new Clock(2, QStringLiteral("clock"), 100));
-    if (parser.isSet(traceOption)) {
-        peer.trace = [](const QByteArray &line) {
-            std::fprintf(stdout, "    %s\n", line.constData());
-            std::fflush(stdout);
-        };
+    NetworkSettings settings;
+    settings.caFile = parser.value(caOption);
+    std::unique_ptr<SimulatedPeer> simulated;
+    std::unique_ptr<NetworkPeer> network;
+    std::unique_ptr<SimulatedServer> served;
+    FarSideControl *farSide = nullptr;
+    int objects = 2;
+    if (remotes.isEmpty() && over.isEmpty()) {
+        simulated = std::make_unique<SimulatedPeer>(&connection);
+        simulated->addObject(new Calculator(1, QStringLiteral("calculator")));
+        simulated->addObject(new Clock(2, QStringLiteral("clock"), 100));
+        if (trace)
+            simulated->trace = printLine;
+        farSide = simulated.get();
+    } else {
+        network = std::make_unique<NetworkPeer>(&connection, settings);
+        if (trace)
+            network->trace = printLine;
+        QStringList endpoints = remotes;
+        if (!over.isEmpty()) {
+            served = std::make_unique<SimulatedServer>(
+                over == QLatin1String("tcp") ? SimulatedServer::Tcp : SimulatedServer::WebSocket,
+                network.get());
+            if (!served->addObject(new Calculator(1, QStringLiteral("calculator")))
+                || !served->addObject(new Clock(2, QStringLiteral("clock"), 100)))
+                return fail(QStringLiteral("cannot listen on loopback"));
+            endpoints = served->endpoints();
+            farSide = served.get();
+        }
+        for (const QString &endpoint : qAsConst(endpoints)) {
+            QString error;
+            if (!network->addEndpoint(endpoint, &error))
+                return fail(QStringLiteral("--remote %1: %2")
+                                .arg(endpoint.section(QLatin1Char('='), 0, 0), error),
+                    2);
+        }
+        objects = endpoints.size();
     }
     QMetaObject::invokeMethod(plugin, "setConnection", Q_ARG(QObject *, &connection));
-    peer.start();
-    waitForObjects(plugin, 2);
+    if (simulated)
+        simulated->start();
+    else
+        network->start();
+    waitForObjects(plugin, objects);
 
     int exitCode = 0;
     {
@@ -117,7 +181,7 @@ int main(int argc, char *argv[])
         engine.setOutputWarningsToStandardError(false);
         // The host keeps the plugin object: the engine must never collect it.
         QQmlEngine::setObjectOwnership(plugin, QQmlEngine::CppOwnership);
-        DemoHost host(&engine, &peer);
+        DemoHost host(&engine, farSide);
         QQmlEngine::setObjectOwnership(&host, QQmlEngine::CppOwnership);
         // An uncaught exception in a handler ends the program as one in the script does.
         QObject::connect(

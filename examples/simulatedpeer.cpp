@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
 #include "simulatedpeer.h"
+#include "simulatedservice.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 
 namespace {
@@ -139,50 +139,17 @@ bool SimulatedPeer::receive(HostConnection *, const OutgoingRequest &request)
 void SimulatedPeer::handle(SimulatedObject *object, const OutgoingRequest &request)
 {
     const quint64 session = m_presence.value(object->id()).session;
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(request.text, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return answer(object, session, request, QJsonValue::Null,
-            SimulatedObject::error(-32700, QStringLiteral("Parse error")));
-    const QJsonObject call = document.object();
-    const QJsonValue id = call.value(QStringLiteral("id"));
-    const QJsonValue method = call.value(QStringLiteral("method"));
-    if (!document.isObject() || call.value(QStringLiteral("jsonrpc")) != QLatin1String("2.0")
-        || !method.isString())
-        return answer(object, session, request, id.isUndefined() ? QJsonValue::Null : id,
-            SimulatedObject::error(-32600, QStringLiteral("Invalid Request")));
-    if (id.isUndefined())
-        return; // a notification wants no answer
-
-    const QString name = method.toString();
-    const QJsonValue params = call.value(QStringLiteral("params"));
-    if (name == QLatin1String("getObjectName"))
-        return answer(object, session, request, id, SimulatedObject::result(object->name()));
-    if (name == QLatin1String("subscribe") || name == QLatin1String("unsubscribe")) {
-        const QJsonArray outer = params.toArray();
-        if (outer.size() != 1 || !outer.at(0).isArray())
-            return answer(object, session, request, id, SimulatedObject::invalidParams());
-        const bool subscribe = name == QLatin1String("subscribe");
-        for (const QJsonValue &event : outer.at(0).toArray()) {
-            if (object->events().contains(event.toString()))
-                object->setSubscribed(event.toString(), subscribe);
-        }
-        return answer(object, session, request, id, SimulatedObject::result(true));
-    }
-    object->call(name, params, [this, object, session, request, id](const QJsonObject &outcome) {
-        answer(object, session, request, id, outcome);
+    serveRequest(object, request.text, [this, object, session, request](const QJsonObject &body) {
+        answer(object, session, request, body);
     });
 }
 
 void SimulatedPeer::answer(SimulatedObject *object, quint64 session, const OutgoingRequest &request,
-    const QJsonValue &id, const QJsonObject &outcome)
+    const QJsonObject &body)
 {
     const Presence presence = m_presence.value(object->id());
     if (!m_linkUp || !presence.online || presence.session != session)
         return; // the object has gone since; its answer goes with it
-    QJsonObject body = outcome;
-    body.insert(QStringLiteral("jsonrpc"), QStringLiteral("2.0"));
-    body.insert(QStringLiteral("id"), id);
     Tarvik::Command::Message message;
     message.type = 1;
     message.uid = request.uid;
@@ -200,8 +167,7 @@ void SimulatedPeer::notify(SimulatedObject *object, const QString &event, const 
     message.type = 0;
     message.objectId = object->id();
     message.tag = ProtocolTag;
-    message.data = compact({ { QStringLiteral("jsonrpc"), QStringLiteral("2.0") },
-        { QStringLiteral("method"), event }, { QStringLiteral("params"), params } });
+    message.data = compact(eventNotification(event, params));
     send(message);
 }
 

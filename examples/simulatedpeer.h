@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "farsidecontrol.h"
 #include "simulatedobject.h"
 
 #include <hostcommands.h>
@@ -15,7 +16,7 @@
 // The far side of the demo's connection, in the same process: a few remote objects that speak
 // JSON-RPC 2.0. Every answer and notification is posted, so it reaches the client from the event
 // loop, as it would from a real transport.
-class SimulatedPeer : public QObject, public RemotePeer
+class SimulatedPeer : public QObject, public RemotePeer, public FarSideControl
 {
     Q_OBJECT
     Q_DISABLE_COPY(SimulatedPeer)
@@ -28,10 +29,10 @@ public:
     // Brings the link up and announces every object.
     void start();
 
-    bool disconnectObject(const QString &name);
-    bool reconnectObject(const QString &name);
-    void dropLink();
-    void restoreLink();
+    bool disconnectObject(const QString &name) override;
+    bool reconnectObject(const QString &name) override;
+    void dropLink() override;
+    void restoreLink() override;
 
     // Called with one line of compact JSON for every message that crosses the connection.
     std::function<void(const QByteArray &line)> trace;
@@ -48,7 +49,7 @@ private:
     void announce(SimulatedObject *object);
     void handle(SimulatedObject *object, const OutgoingRequest &request);
     void answer(SimulatedObject *object, quint64 session, const OutgoingRequest &request,
-        const QJsonValue &id, const QJsonObject &outcome);
+        const QJsonObject &body);
     void notify(SimulatedObject *object, const QString &event, const QJsonValue &params);
     void send(const Tarvik::Command::Message &message);
     SimulatedObject *objectNamed(const QString &name) const;

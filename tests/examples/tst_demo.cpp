@@ -1,8 +1,11 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
+#include "testserver.h"
 #include "warningguard.h"
 
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,6 +22,9 @@ private slots:
     void traceShowsTheWire();
     void refusals_data();
     void refusals();
+    void tourOverSockets_data();
+    void tourOverSockets();
+    void remoteServer();
 
 private:
     struct Run
@@ -44,9 +50,16 @@ tst_Demo::Run tst_Demo::run(const QStringList &arguments)
     QProcess process;
     process.setProgram(QStringLiteral(JSONRPC_DEMO));
     process.setArguments(arguments);
+    // The event loop runs meanwhile, for the servers this test gives the demo.
+    QEventLoop loop;
+    QObject::connect(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop,
+        &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
     process.start();
+    loop.exec();
     Run result;
-    if (!process.waitForFinished(60000)) {
+    if (process.state() != QProcess::NotRunning) {
         process.kill();
         process.waitForFinished();
         return result;
@@ -136,6 +149,14 @@ void tst_Demo::refusals_data()
         "var r = jsonrpc.postCommand('calculator', 'add', [1, 1]);\n"
         "r.finished.connect(function () {\n  throw new Error('boom');\n});\n") }
                                    << 1 << "handler.js:3: Error: boom";
+    QTest::newRow("remote, no equals") << QStringList { "--remote", "calc", fine } << 2
+                                       << "jsonrpc-demo: --remote calc: expected NAME=URL";
+    QTest::newRow("remote, other scheme")
+        << QStringList { "--remote", "calc=ftp://127.0.0.1:21", fine } << 2
+        << "jsonrpc-demo: --remote calc: unsupported scheme \"ftp\" (use tcp, unix, ws, wss, http "
+           "or https)";
+    QTest::newRow("over, unknown") << QStringList { "--over", "udp", fine } << 2
+                                   << "jsonrpc-demo: --over takes tcp or ws, not udp";
     QTest::newRow("no script") << QStringList { dir.filePath("missing.js") } << 1
                                << "jsonrpc-demo: cannot read the script";
     QTest::newRow("async end") << QStringList { script("async.js",
@@ -152,6 +173,56 @@ void tst_Demo::refusals()
     const Run result = run(arguments);
     QCOMPARE(result.exitCode, exitCode);
     QVERIFY2((result.out + result.err).contains(output), qPrintable(result.out + result.err));
+}
+
+void tst_Demo::tourOverSockets_data()
+{
+    QTest::addColumn<QString>("transport");
+    QTest::newRow("tcp") << "tcp";
+    QTest::newRow("ws") << "ws";
+}
+
+// The same tour, with the simulated objects served on loopback and reached through the network
+// far side: the same transcript, and the clock's going away said once.
+void tst_Demo::tourOverSockets()
+{
+    QFETCH(QString, transport);
+    const Run result = run({ "--over", transport });
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QVERIFY2(
+        result.out.contains("isConnected() -> true, ticking again: true"), qPrintable(result.out));
+    QVERIFY(result.out.contains(R"(back: ["calculator","clock"])"));
+    QVERIFY(result.out.endsWith("done\n"));
+    const QStringList warnings = result.err.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(QRegularExpression(
+                 QStringLiteral(
+                     "^jsonrpc-net: clock \\(%1://127\\.0\\.0\\.1:\\d+/?\\): .+, reconnecting$")
+                     .arg(transport))
+                 .match(warnings.first())
+                 .hasMatch(),
+        qPrintable(result.err));
+}
+
+// A real server, reached with --remote: calls, the wire in the trace without the credentials,
+// and the steering calls refused.
+void tst_Demo::remoteServer()
+{
+    TestServer server(TestServer::Http);
+    QVERIFY(server.listen());
+    const QString remote = "calc=" + server.url().replace("http://", "http://user:secret@");
+    const QString calls = script("remote.js",
+        "host.print('sum ' + jsonrpc.sendCommand('calc', 'add', [2, 3]).result);\n"
+        "try { host.dropLink(); } catch (e) { host.print(e.message); }\n"
+        "host.quit(4);\n");
+    const Run result = run({ "--remote", remote, "--trace", calls });
+    QCOMPARE(result.exitCode, 4);
+    QVERIFY2(result.out.contains("sum 5"), qPrintable(result.out + result.err));
+    QVERIFY(result.out.contains(
+        "host.dropLink() steers the simulated far side, which --remote replaces"));
+    QVERIFY(result.out.contains(R"(=> 1 {"id":1,"jsonrpc":"2.0","method":"add","params":[2,3]})"));
+    QVERIFY(!(result.out + result.err).contains("secret"));
+    QCOMPARE(result.err, QString());
 }
 
 QTEST_GUILESS_MAIN(tst_Demo)
