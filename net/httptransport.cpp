@@ -87,6 +87,19 @@ void HttpTransport::send(const QByteArray &text)
     QNetworkReply *reply = m_manager->post(m_request, text);
     m_replies.insert(reply);
     connect(reply, &QNetworkReply::finished, this, [this, reply, text] { finished(reply, text); });
+    // Stopped as soon as the body outgrows the limit, rather than held in memory whole.
+    connect(reply, &QNetworkReply::downloadProgress, this,
+        [this, reply, text](qint64 received, qint64 total) {
+            if (qMax(received, total) <= m_settings.maxMessageBytes || !m_replies.remove(reply))
+                return;
+            reply->disconnect(this);
+            reply->abort();
+            reply->deleteLater();
+            emit answered(text, QByteArray(),
+                QStringLiteral("HTTP: body of %1 bytes or more over the limit of %2 bytes")
+                    .arg(qMax(received, total))
+                    .arg(m_settings.maxMessageBytes));
+        });
 }
 
 void HttpTransport::close()
@@ -125,11 +138,6 @@ void HttpTransport::finished(QNetworkReply *reply, const QByteArray &request)
         return;
     }
     const QByteArray body = reply->readAll();
-    if (body.size() > m_settings.maxMessageBytes) {
-        emit answered(request, QByteArray(),
-            QStringLiteral("HTTP %1: body of %2 bytes over the limit").arg(code).arg(body.size()));
-        return;
-    }
     emit answered(request, body, QString());
 }
 

@@ -67,8 +67,14 @@ void StreamTransport::open()
 
 void StreamTransport::send(const QByteArray &text)
 {
-    if (m_device)
-        m_device->write(m_framer->frame(text));
+    if (!m_device)
+        return;
+    m_device->write(m_framer->frame(text));
+    // Written now rather than on the next turn of the event loop: a call waits for its answer.
+    if (auto *tcp = qobject_cast<QAbstractSocket *>(m_device))
+        tcp->flush();
+    else if (auto *local = qobject_cast<QLocalSocket *>(m_device))
+        local->flush();
 }
 
 void StreamTransport::close()

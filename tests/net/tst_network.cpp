@@ -430,6 +430,9 @@ void tst_Network::httpFailuresEndTheCall_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("500") << 500 << QByteArray("oops") << "HTTP 500 Internal Server Error";
     QTest::newRow("no JSON") << 200 << QByteArray("hello") << "the body is no JSON-RPC answer";
+    QTest::newRow("over the limit")
+        << 200 << "[" + QByteArray(2000, ' ') + "]"
+        << "HTTP: body of 2002 bytes or more over the limit of 1024 bytes";
     QTest::newRow("other id") << 200 << QByteArray(R"({"jsonrpc":"2.0","id":7,"result":1})")
                               << "the body is no JSON-RPC answer";
 }
@@ -441,7 +444,9 @@ void tst_Network::httpFailuresEndTheCall()
     QFETCH(QString, message);
     TestServer server(TestServer::Http);
     QVERIFY(server.listen());
-    NetFixture f;
+    NetworkSettings settings = quickSettings();
+    settings.maxMessageBytes = 1024;
+    NetFixture f(settings);
     connectTo(f, server);
     server.httpStatus = status;
     server.respond = [body](const QByteArray &) { return QByteArrayList { body }; };
