@@ -163,13 +163,8 @@ void NetworkPeer::answerName(quint32 objectId, const OutgoingRequest &request, c
 
 void NetworkPeer::post(qint32 type, quint32 objectId, quint32 uid, const QByteArray &data)
 {
-    Tarvik::Command::Message message;
-    message.type = type;
-    message.objectId = objectId;
-    message.uid = uid;
-    message.tag = ProtocolTag;
-    if (!data.isNull())
-        message.data = data;
+    const Tarvik::Command::Message message { uid, objectId, type, ProtocolTag,
+        data.isNull() ? QVariant() : QVariant(data) };
     if (trace) {
         static const char *const names[]
             = { "notification", "response", "", "connected", "disconnected" };
