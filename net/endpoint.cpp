@@ -224,10 +224,13 @@ void Endpoint::answerPaired(
     if (failure.isEmpty()) {
         emit traffic(false, answer);
         const QJsonObject body = QJsonDocument::fromJson(answer).object();
+        const QJsonValue answerId = body.value(QStringLiteral("id"));
+        // HTTP pairs the answer with its request, so an error whose id the server could not
+        // tell (null, as for an invalid request) still belongs to it.
+        const bool isError = body.contains(QStringLiteral("error"));
         if (body.value(QStringLiteral("jsonrpc")) == QLatin1String("2.0")
-            && body.value(QStringLiteral("id")) == QJsonValue(double(*id))
-            && (body.contains(QStringLiteral("result"))
-                || body.contains(QStringLiteral("error")))) {
+            && (answerId == QJsonValue(double(*id)) || (answerId.isNull() && isError))
+            && (body.contains(QStringLiteral("result")) || isError)) {
             m_inFlight.erase(pending);
             emit answered(tag, answer);
             return;
