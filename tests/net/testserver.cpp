@@ -222,6 +222,12 @@ void TestServer::readHttp(Client *client)
 void TestServer::handle(Client *client, const QByteArray &text)
 {
     received.append(text);
+    if (m_kind == Http && rawHttp) {
+        client->device->write(rawHttp(text));
+        if (closeAfterRaw)
+            qobject_cast<QTcpSocket *>(client->device)->disconnectFromHost();
+        return;
+    }
     const QByteArrayList answers = respond(text);
     if (m_kind == Http) {
         // One answer per request; a slow method answers never.

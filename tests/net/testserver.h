@@ -44,6 +44,10 @@ public:
 
     QSslConfiguration tls;
     int httpStatus = 200; // what the HTTP server answers with
+    // When set, the whole HTTP response to a request body, written as it is; the connection is
+    // closed after it if closeAfterRaw.
+    std::function<QByteArray(const QByteArray &body)> rawHttp;
+    bool closeAfterRaw = false;
     // The texts to send back for one received text; the default runs the little service.
     std::function<QByteArrayList(const QByteArray &text)> respond;
     QByteArrayList received;

@@ -86,6 +86,8 @@ private slots:
     void batchIsTakenElementByElement();
     void httpFailuresEndTheCall_data();
     void httpFailuresEndTheCall();
+    void httpResponsesOfEveryShape_data();
+    void httpResponsesOfEveryShape();
     void tls_data();
     void tls();
     void credentialsAreNeverShown();
@@ -456,6 +458,77 @@ void tst_Network::httpFailuresEndTheCall()
     QCOMPARE(answer.value("error").toMap().value("message").toString(), message);
     QCOMPARE(answer.value("error").toMap().value("code").toInt(), -32001);
     QCOMPARE(f.plugin.connectedObjects(), QStringList { "calc" });
+}
+
+void tst_Network::httpResponsesOfEveryShape_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("body"); // %1 is the answer
+    QTest::addColumn<bool>("close");
+    QTest::addColumn<QString>("error"); // empty: the answer arrives as it was
+
+    const QByteArray json = "Content-Type: application/json\r\n";
+    QTest::newRow("content-length")
+        << "HTTP/1.1 200 OK\r\n" + json << QByteArray("%1") << false << "";
+    QTest::newRow("chunked") << "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n" + json
+                             << QByteArray("chunked") << false << "";
+    QTest::newRow("interim 100 first") << "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n" + json
+                                       << QByteArray("%1") << false << "";
+    QTest::newRow("until closed, HTTP/1.0")
+        << "HTTP/1.0 200 OK\r\n" + json << QByteArray("no length") << true << "";
+    QTest::newRow("null id error")
+        << "HTTP/1.1 200 OK\r\n" + json
+        << QByteArray(
+               R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid request"}})")
+        << false << "";
+    QTest::newRow("204") << QByteArray("HTTP/1.1 204 No Content\r\n") << QByteArray() << false
+                         << "the body is no JSON-RPC answer";
+    QTest::newRow("404") << QByteArray("HTTP/1.1 404 Not Found\r\n") << QByteArray("no") << false
+                         << "HTTP 404 Not Found";
+    QTest::newRow("no status line")
+        << QByteArray("SMTP ready\r\n") << QByteArray() << true << "HTTP: no status line";
+}
+
+// The HTTP side is spoken here, so every shape of response a server may send is a row.
+void tst_Network::httpResponsesOfEveryShape()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, close);
+    QFETCH(QString, error);
+    TestServer server(TestServer::Http);
+    QVERIFY(server.listen());
+    NetFixture f;
+    connectTo(f, server);
+    QByteArray expected;
+    server.closeAfterRaw = close;
+    server.rawHttp = [&](const QByteArray &request) {
+        expected = TestServer::service(&server, request).value(0);
+        if (body == "chunked") {
+            const QByteArray a = expected.left(5), b = expected.mid(5);
+            return head + "\r\n" + QByteArray::number(a.size(), 16) + "\r\n" + a + "\r\n"
+                + QByteArray::number(b.size(), 16) + ";ext=1\r\n" + b + "\r\n0\r\n\r\n";
+        }
+        if (body == "no length")
+            return head + "\r\n" + expected;
+        if (body != "%1")
+            expected = body;
+        return head + "Content-Length: " + QByteArray::number(expected.size()) + "\r\n\r\n"
+            + expected;
+    };
+    if (!error.isEmpty())
+        WarningGuard::expect(("jsonrpc-net: calc: " + error).toUtf8().constData());
+    const QVariantMap answer
+        = f.plugin.sendCommand("calc", "add", QVariantList { 2, 3 }, 5000).toMap();
+    if (error.isEmpty())
+        QCOMPARE(answer, QJsonDocument::fromJson(expected).toVariant().toMap());
+    else
+        QCOMPARE(answer.value("error").toMap().value("message").toString(), error);
+    // And the next call, on the same connection or a new one.
+    server.rawHttp = nullptr;
+    QCOMPARE(
+        f.plugin.sendCommand("calc", "add", QVariantList { 1, 1 }).toMap().value("result").toInt(),
+        2);
 }
 
 void tst_Network::tls_data()
