@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 
 #include <malloc.h>
 
@@ -97,6 +98,23 @@ QRegularExpression lossWarning(const QString &url)
 int pendingReplies(JsonRpcClientPlugin &plugin)
 {
     return plugin.findChildren<JsonRpcResponse *>().size();
+}
+
+// Runs the event loop until the condition holds, at most that long. QTRY_ sleeps 10 ms between
+// its turns of the loop, which would pace thousands of answers over a few connections.
+bool spinUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        processDeferredDeletes();
+        if (condition())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    poll.start(1);
+    loop.exec();
+    return condition();
 }
 } // namespace
 
@@ -247,8 +265,7 @@ void tst_Interop::pipelined()
         QObject::connect(reply, &Response::finished,
             [reply, i, &right] { right += reply->answer().value("result").toInt() == i + 1; });
     }
-    QTRY_VERIFY_WITH_TIMEOUT(
-        pendingReplies(s.plugin) == 0 || (processDeferredDeletes(), false), 60000);
+    QVERIFY(spinUntil([&] { return pendingReplies(s.plugin) == 0; }, 100000));
     QCOMPARE(right, Calls);
     QVERIFY(watch.allEndedOnceAndFreed());
     for (const auto &entry : watch.entries)
@@ -434,7 +451,7 @@ void tst_Interop::load()
     };
     while (sent < Window)
         sendOne();
-    QTRY_VERIFY_WITH_TIMEOUT(finished == calls, 300000);
+    QVERIFY(spinUntil([&] { return finished == calls; }, 100000));
     QCOMPARE(right, calls);
     processDeferredDeletes();
     QCOMPARE(pendingReplies(s.plugin), 0);
