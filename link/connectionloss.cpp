@@ -12,11 +12,11 @@ void JsonRpcClientPlugin::connectionStateChanged(Tarvik::Connection::State state
         return;
     // Every object known when the link went is gone at once. Slots reached from here see an
     // empty registry, and an object announced meanwhile gets a fresh record that stays.
-    const QMap<quint32, RecordRef> records = takeAllRecords();
+    const QMap<quint32, RecordRef> records = rpcObjects.takeAll();
     for (const RecordRef &record : records) {
         // The link is gone, so the replies are dropped at once rather than failed.
         qDeleteAll(std::exchange(record->pendingReplies, {}));
-        if (!record->name.isEmpty())
-            disconnectProxies(record->name);
+        if (!record->name().isEmpty())
+            disconnectProxies(record->name());
     }
 }

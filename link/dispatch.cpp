@@ -47,12 +47,7 @@ bool JsonRpcClientPlugin::message(const Tarvik::Command::Message &msg)
 
 void JsonRpcClientPlugin::handleObjectConnected(quint32 objectId)
 {
-    RecordRef record = rpcObjects.value(objectId);
-    if (!record) {
-        record = RecordRef::create();
-        record->remoteId = objectId;
-        rpcObjects.insert(objectId, record);
-    }
+    const RecordRef record = rpcObjects.findOrAdd(objectId);
     // A refused name request leaves the record unnamed and the previous uid in place.
     if (JsonRpcResponse *reply = sendRequest(record, QStringLiteral("getObjectName"), QVariant()))
         record->nameRequestUid = quint32(reply->request()->uid());
@@ -60,7 +55,7 @@ void JsonRpcClientPlugin::handleObjectConnected(quint32 objectId)
 
 bool JsonRpcClientPlugin::handleReply(const Tarvik::Command::Message &msg)
 {
-    const RecordRef record = rpcObjects.value(msg.objectId);
+    const RecordRef record = rpcObjects.find(msg.objectId);
     if (!record)
         return false;
     const quint32 uid = msg.uid;
@@ -96,7 +91,7 @@ bool JsonRpcClientPlugin::handleReply(const Tarvik::Command::Message &msg)
         if (guard)
             guard->deleteLater();
     });
-    if (!isRegistered(record))
+    if (!rpcObjects.isRegistered(record))
         return true;
 
     bool queueCheck = true;
@@ -106,24 +101,24 @@ bool JsonRpcClientPlugin::handleReply(const Tarvik::Command::Message &msg)
             qWarning("RPC objects without name not allowed");
             // Ended as a disconnection ends it, or its replies would never finish and its
             // proxies would stay connected to an object that has left the registry.
-            takeRecord(msg.objectId);
+            rpcObjects.take(msg.objectId);
             endRecord(record);
             queueCheck = false;
         } else {
-            if (record->name.isEmpty()) {
-                nameRecord(record, name);
+            if (record->name().isEmpty()) {
+                rpcObjects.name(record, name);
                 setProxiesConnected(name, true);
                 // Unless a slot has ended the object meanwhile, and said so already.
-                if (isRegistered(record))
+                if (rpcObjects.isRegistered(record))
                     emit rpcObjectConnected(name);
             }
         }
     }
 
     // Runs after the proxies' re-subscriptions, whose requests keep the queue busy.
-    if (queueCheck && record->pendingReplies.isEmpty() && !record->name.isEmpty()
-        && isRegistered(record)) {
-        for (const QPointer<JsonRpcObject> &proxy : proxiesNamed(record->name)) {
+    if (queueCheck && record->pendingReplies.isEmpty() && !record->name().isEmpty()
+        && rpcObjects.isRegistered(record)) {
+        for (const QPointer<JsonRpcObject> &proxy : proxies.snapshot(record->name())) {
             if (proxy)
                 emit proxy->requestQueueEmpty();
         }
@@ -133,12 +128,12 @@ bool JsonRpcClientPlugin::handleReply(const Tarvik::Command::Message &msg)
 
 void JsonRpcClientPlugin::handleNotification(const Tarvik::Command::Message &msg)
 {
-    const RecordRef record = rpcObjects.value(msg.objectId);
+    const RecordRef record = rpcObjects.find(msg.objectId);
     if (!record)
         return;
     const Notification notification(msg.data.toByteArray(), msg.tag);
     // Until it has a name the object is nobody's to hear from.
-    if (record->name.isEmpty())
+    if (record->name().isEmpty())
         return;
 
     const QVariantList payload = notification.data().toList();
@@ -160,8 +155,8 @@ void JsonRpcClientPlugin::handleNotification(const Tarvik::Command::Message &msg
     }
     const QVariant params = body.value(QStringLiteral("params"));
 
-    const QString name = record->name;
-    for (const QPointer<JsonRpcObject> &proxy : proxiesNamed(name)) {
+    const QString name = record->name();
+    for (const QPointer<JsonRpcObject> &proxy : proxies.snapshot(name)) {
         if (proxy && proxy->subscriptions.contains(eventName))
             emit proxy->notification(eventName, params);
     }
@@ -170,7 +165,7 @@ void JsonRpcClientPlugin::handleNotification(const Tarvik::Command::Message &msg
 
 void JsonRpcClientPlugin::handleObjectDisconnected(quint32 objectId)
 {
-    const RecordRef record = takeRecord(objectId);
+    const RecordRef record = rpcObjects.take(objectId);
     if (record)
         endRecord(record);
 }
@@ -185,8 +180,8 @@ void JsonRpcClientPlugin::endRecord(const RecordRef &record)
         if (reply)
             reply->deleteLater();
     }
-    if (!record->name.isEmpty())
-        disconnectProxies(record->name);
+    if (!record->name().isEmpty())
+        disconnectProxies(record->name());
 }
 
 void JsonRpcClientPlugin::disconnectProxies(const QString &name)
@@ -197,17 +192,11 @@ void JsonRpcClientPlugin::disconnectProxies(const QString &name)
 
 void JsonRpcClientPlugin::setProxiesConnected(const QString &name, bool connected)
 {
-    for (ProxyWalk *outer : qAsConst(activeWalks)) {
-        if (outer->name == name)
-            outer->superseded = true;
-    }
-    ProxyWalk walk { name };
-    activeWalks.append(&walk);
-    for (const QPointer<JsonRpcObject> &proxy : proxiesNamed(name)) {
-        if (walk.superseded)
+    const ProxyRegistry::Walk walk = proxies.walk(name);
+    for (const QPointer<JsonRpcObject> &proxy : walk.proxies()) {
+        if (walk.superseded())
             break;
         if (proxy)
             proxy->setConnected(connected);
     }
-    activeWalks.removeOne(&walk);
 }

@@ -17,10 +17,8 @@ JsonRpcClientPlugin::~JsonRpcClientPlugin()
     // Proxies go first, while the connection and the registry still serve their final
     // "unsubscribe". They leave the proxy registry before, so their destruction finds nothing
     // there to change.
-    const QVector<QPointer<JsonRpcObject>> snapshot(proxies.cbegin(), proxies.cend());
-    proxies.clear();
-    proxiesByName.clear();
-    proxyNames.clear();
+    const QList<JsonRpcObject *> owned = proxies.takeAll();
+    const QVector<QPointer<JsonRpcObject>> snapshot(owned.cbegin(), owned.cend());
     for (const QPointer<JsonRpcObject> &proxy : snapshot) {
         if (!proxy)
             continue;
@@ -29,7 +27,7 @@ JsonRpcClientPlugin::~JsonRpcClientPlugin()
     }
 
     // Taken out first so that whatever a reply's destruction reaches sees an empty registry.
-    const QMap<quint32, RecordRef> records = takeAllRecords();
+    const QMap<quint32, RecordRef> records = rpcObjects.takeAll();
     for (const RecordRef &record : records)
         qDeleteAll(std::exchange(record->pendingReplies, {}));
 }

@@ -2,22 +2,17 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "rpcobjectrecord.h"
+#include "proxyregistry.h"
+#include "recordregistry.h"
 
 #include <connectionstate.h>
 #include <message.h>
 
-#include <QHash>
-#include <QList>
-#include <QMap>
 #include <QMetaMethod>
 #include <QObject>
 #include <QPointer>
-#include <QSharedPointer>
 #include <QStringList>
-#include <QVarLengthArray>
 #include <QVariant>
-#include <QVector>
 
 class JsonRpcObject;
 class JsonRpcResponse;
@@ -79,7 +74,7 @@ public:
 
 private:
     friend class JsonRpcObject;
-    using RecordRef = QSharedPointer<RpcObjectRecord>;
+    using RecordRef = RecordRegistry::RecordRef;
 
     JsonRpcResponse *sendRequest(
         RecordRef record, const QString &method_name, const QVariant &params);
@@ -88,7 +83,7 @@ private:
     void sendUnsubscribe(JsonRpcObject *proxy, const QStringList &names);
     // Takes a proxy out of the registry. Its destructor calls this, so the registry learns of
     // its end even when a caller has cut its connections, destroyed() included.
-    void forgetProxy(const QObject *obj);
+    void forgetProxy(const QObject *obj) { proxies.remove(obj); }
 
     void handleObjectConnected(quint32 objectId);
     bool handleReply(const Tarvik::Command::Message &msg);
@@ -102,37 +97,11 @@ private:
     // same name stops, so the state the newer one set stands.
     void setProxiesConnected(const QString &name, bool connected);
 
-    // The named record of lowest id bearing the name; null for an empty name.
-    RecordRef firstRecordNamed(const QString &name) const;
-    // The registry's changes, which keep the index by name in step.
-    void nameRecord(const RecordRef &record, const QString &name);
-    RecordRef takeRecord(quint32 objectId);
-    QMap<quint32, RecordRef> takeAllRecords();
-    // Whether the record is still the registered one for its id, or a slot has ended it.
-    bool isRegistered(const RecordRef &record) const;
-    // The live proxies of that name in creation order, guarded so that a walk skips a proxy that
-    // a slot deletes meanwhile. Most names have a few proxies, which need no allocation.
-    using ProxySnapshot = QVarLengthArray<QPointer<JsonRpcObject>, 8>;
-    ProxySnapshot proxiesNamed(const QString &name) const;
-
     QPointer<QObject> connection; // the host's, not owned; guarded against its destruction
     // The replies' parent: it keeps script engines from taking them over, and keeps them out of
     // the plugin's own child list, which the proxies share.
     QObject replyOwner { this };
     QMetaMethod requestMethod; // its request(const Request*), looked up when bound
-    QMap<quint32, RecordRef> rpcObjects;
-    QList<JsonRpcObject *> proxies;
-
-    // Indexes kept in step with rpcObjects and proxies, so that look-ups by name cost the same
-    // however many objects and proxies there are.
-    QHash<QString, QMap<quint32, RecordRef>> namedRecords; // named records, by name, in id order
-    QHash<QString, QVector<JsonRpcObject *>> proxiesByName; // in creation order
-    QHash<const QObject *, QString> proxyNames; // read when a proxy is already half destroyed
-
-    struct ProxyWalk
-    {
-        QString name;
-        bool superseded = false;
-    };
-    QVector<ProxyWalk *> activeWalks; // the proxy walks running, innermost last
+    RecordRegistry rpcObjects;
+    ProxyRegistry proxies;
 };

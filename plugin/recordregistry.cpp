@@ -1,42 +1,62 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
-#include "jsonrpcclientplugin.h"
+#include "recordregistry.h"
 
 #include <utility>
 
-// An unnamed record stands for no remote object yet, so an empty name finds nothing.
-JsonRpcClientPlugin::RecordRef JsonRpcClientPlugin::firstRecordNamed(const QString &name) const
+RecordRegistry::RecordRef RecordRegistry::findOrAdd(quint32 objectId)
 {
-    const auto it = namedRecords.constFind(name);
-    return it == namedRecords.constEnd() ? RecordRef() : it->first();
+    RecordRef &record = m_records[objectId];
+    if (!record)
+        record = RecordRef::create(objectId);
+    return record;
 }
 
-bool JsonRpcClientPlugin::isRegistered(const RecordRef &record) const
+void RecordRegistry::name(const RecordRef &record, const QString &name)
 {
-    const auto it = rpcObjects.constFind(record->remoteId);
-    return it != rpcObjects.constEnd() && it->data() == record.data();
+    record->m_name = name;
+    m_named[name].insert(record->remoteId, record);
 }
 
-void JsonRpcClientPlugin::nameRecord(const RecordRef &record, const QString &name)
+RecordRegistry::RecordRef RecordRegistry::take(quint32 objectId)
 {
-    record->name = name;
-    namedRecords[name].insert(record->remoteId, record);
-}
-
-JsonRpcClientPlugin::RecordRef JsonRpcClientPlugin::takeRecord(quint32 objectId)
-{
-    const RecordRef record = rpcObjects.take(objectId);
-    if (record && !record->name.isEmpty()) {
-        const auto it = namedRecords.find(record->name);
+    const RecordRef record = m_records.take(objectId);
+    if (record && !record->name().isEmpty()) {
+        const auto it = m_named.find(record->name());
         it->remove(objectId);
         if (it->isEmpty())
-            namedRecords.erase(it);
+            m_named.erase(it);
     }
     return record;
 }
 
-QMap<quint32, JsonRpcClientPlugin::RecordRef> JsonRpcClientPlugin::takeAllRecords()
+QMap<quint32, RecordRegistry::RecordRef> RecordRegistry::takeAll()
 {
-    namedRecords.clear();
-    return std::exchange(rpcObjects, {});
+    m_named.clear();
+    return std::exchange(m_records, {});
+}
+
+// An unnamed record stands for no remote object yet, so an empty name finds nothing.
+RecordRegistry::RecordRef RecordRegistry::firstNamed(const QString &name) const
+{
+    const auto it = m_named.constFind(name);
+    return it == m_named.constEnd() ? RecordRef() : it->first();
+}
+
+bool RecordRegistry::isRegistered(const RecordRef &record) const
+{
+    const auto it = m_records.constFind(record->remoteId);
+    return it != m_records.constEnd() && it->data() == record.data();
+}
+
+QStringList RecordRegistry::names() const
+{
+    QStringList names;
+    for (const RecordRef &record : m_records) {
+        if (record->name().isEmpty())
+            continue;
+        if (m_named.constFind(record->name())->firstKey() == record->remoteId)
+            names.append(record->name());
+    }
+    return names;
 }

@@ -1,76 +1,74 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
-#include "jsonrpcclientplugin.h"
+#include "proxyregistry.h"
 #include "jsonrpcobject.h"
 
 #include <algorithm>
-
-QObject *JsonRpcClientPlugin::getObject(QString name)
-{
-    auto *proxy = new JsonRpcObject(name, this);
-    connect(proxy, &QObject::destroyed, this, &JsonRpcClientPlugin::on_rpcObjectDestroyed);
-    if (firstRecordNamed(name))
-        proxy->setConnected(true);
-    proxies.append(proxy);
-    proxiesByName[name].append(proxy);
-    proxyNames.insert(proxy, name);
-    return proxy;
-}
-
-QStringList JsonRpcClientPlugin::connectedObjects()
-{
-    // Each name is listed at the lowest id that bears it.
-    QStringList names;
-    for (const RecordRef &record : qAsConst(rpcObjects)) {
-        if (record->name.isEmpty())
-            continue;
-        const auto bearers = namedRecords.constFind(record->name);
-        if (bearers->firstKey() == record->remoteId)
-            names.append(record->name);
-    }
-    return names;
-}
+#include <utility>
 
 namespace {
 // Only addresses are compared: the proxy may already be half destroyed.
-template <typename List> bool removeFirst(List &list, const QObject *obj)
+template <typename List> void removeFirst(List &list, const QObject *obj)
 {
-    const auto it = std::find_if(
-        list.begin(), list.end(), [obj](const JsonRpcObject *proxy) { return proxy == obj; });
-    if (it == list.end())
-        return false;
-    list.erase(it);
-    return true;
+    const auto it = std::find_if(list.begin(), list.end(),
+        [obj](const JsonRpcObject *proxy) { return static_cast<const void *>(proxy) == obj; });
+    if (it != list.end())
+        list.erase(it);
 }
 } // namespace
 
-void JsonRpcClientPlugin::on_rpcObjectDestroyed(QObject *obj)
+ProxyRegistry::Walk::Walk(ProxyRegistry *registry, const QString &name)
+    : m_registry(registry)
+    , m_name(name)
+    , m_proxies(registry->snapshot(name))
 {
-    forgetProxy(obj);
+    for (Walk *outer : qAsConst(registry->m_walks)) {
+        if (outer->m_name == name)
+            outer->m_superseded = true;
+    }
+    registry->m_walks.append(this);
 }
 
-void JsonRpcClientPlugin::forgetProxy(const QObject *obj)
+ProxyRegistry::Walk::~Walk()
 {
-    // The proxy's own destructor has usually been here first.
-    const auto named = proxyNames.find(obj);
-    if (named == proxyNames.end())
+    m_registry->m_walks.removeOne(this);
+}
+
+void ProxyRegistry::add(JsonRpcObject *proxy, const QString &name)
+{
+    m_proxies.append(proxy);
+    m_byName[name].append(proxy);
+    m_names.insert(proxy, name);
+}
+
+void ProxyRegistry::remove(const QObject *proxy)
+{
+    const auto named = m_names.find(proxy);
+    if (named == m_names.end())
         return;
     const QString name = *named;
-    proxyNames.erase(named);
-    removeFirst(proxies, obj);
-    const auto bucket = proxiesByName.find(name);
-    if (bucket == proxiesByName.end())
+    m_names.erase(named);
+    removeFirst(m_proxies, proxy);
+    const auto bucket = m_byName.find(name);
+    if (bucket == m_byName.end())
         return;
-    removeFirst(*bucket, obj);
+    removeFirst(*bucket, proxy);
     if (bucket->isEmpty())
-        proxiesByName.erase(bucket);
+        m_byName.erase(bucket);
 }
 
-JsonRpcClientPlugin::ProxySnapshot JsonRpcClientPlugin::proxiesNamed(const QString &name) const
+QList<JsonRpcObject *> ProxyRegistry::takeAll()
 {
-    ProxySnapshot snapshot;
-    const auto bucket = proxiesByName.constFind(name);
-    if (bucket != proxiesByName.constEnd()) {
+    m_byName.clear();
+    m_names.clear();
+    return std::exchange(m_proxies, {});
+}
+
+ProxyRegistry::Snapshot ProxyRegistry::snapshot(const QString &name) const
+{
+    Snapshot snapshot;
+    const auto bucket = m_byName.constFind(name);
+    if (bucket != m_byName.constEnd()) {
         for (JsonRpcObject *proxy : *bucket)
             snapshot.append(proxy);
     }

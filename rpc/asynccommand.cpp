@@ -9,7 +9,7 @@ QObject *JsonRpcClientPlugin::postCommand(
 {
     if (rpc_object_name.isEmpty() || !isDirectCallAllowed(method_name))
         return nullptr;
-    const RecordRef record = firstRecordNamed(rpc_object_name);
+    const RecordRef record = rpcObjects.firstNamed(rpc_object_name);
     if (!record)
         return nullptr;
     return sendRequest(record, method_name, params);

@@ -13,12 +13,12 @@ QVariant subscriptionParams(const QStringList &names)
 
 void JsonRpcClientPlugin::sendSubscribe(JsonRpcObject *proxy, const QStringList &names)
 {
-    if (const RecordRef record = firstRecordNamed(proxy->rpcObjectName))
+    if (const RecordRef record = rpcObjects.firstNamed(proxy->rpcObjectName))
         sendRequest(record, QStringLiteral("subscribe"), subscriptionParams(names));
 }
 
 void JsonRpcClientPlugin::sendUnsubscribe(JsonRpcObject *proxy, const QStringList &names)
 {
-    if (const RecordRef record = firstRecordNamed(proxy->rpcObjectName))
+    if (const RecordRef record = rpcObjects.firstNamed(proxy->rpcObjectName))
         sendRequest(record, QStringLiteral("unsubscribe"), subscriptionParams(names));
 }

@@ -22,7 +22,7 @@ QVariant JsonRpcClientPlugin::sendCommand(
 {
     if (rpc_object_name.isEmpty())
         return {};
-    const RecordRef record = firstRecordNamed(rpc_object_name);
+    const RecordRef record = rpcObjects.firstNamed(rpc_object_name);
     if (!record)
         return notConnectedError();
     if (!isDirectCallAllowed(method_name))

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
 #include "pluginfixture.h"
+#include "plugintestcase.h"
 #include "replywatch.h"
 #include "warningguard.h"
 
@@ -31,18 +32,11 @@ public slots:
 };
 } // namespace
 
-class tst_Link : public QObject
+class tst_Link : public PluginTestCase
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { WarningGuard::install(); }
-    void cleanup()
-    {
-        processDeferredDeletes();
-        VERIFY_NO_UNEXPECTED_WARNINGS();
-    }
-
     // binding
     void bindingTheHeldObjectAgainChangesNothing();
     void unbindingCutsBothDirectionsAndKeepsState();

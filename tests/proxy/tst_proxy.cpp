@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
 #include "pluginfixture.h"
+#include "plugintestcase.h"
 #include "warningguard.h"
 
 #include <QJsonArray>
@@ -24,18 +25,11 @@ QStringList sent(TestPeer &peer)
 }
 } // namespace
 
-class tst_Proxy : public QObject
+class tst_Proxy : public PluginTestCase
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { WarningGuard::install(); }
-    void cleanup()
-    {
-        processDeferredDeletes();
-        VERIFY_NO_UNEXPECTED_WARNINGS();
-    }
-
     // registry
     void getObjectMakesANewProxyEachTime();
     void getObjectForAConnectedName();
@@ -44,6 +38,7 @@ private slots:
     void cutOffProxyLeavesTheRegistry_data();
     void cutOffProxyLeavesTheRegistry();
     void emptyNameIsNeverConnected();
+    void walksOverOneNameSupersedeEachOther();
 
     // subscriptions
     void subscribeSendsOnlyNewNames();
@@ -154,6 +149,41 @@ void tst_Proxy::cutOffProxyLeavesTheRegistry()
     // Only the proxy left sends its subscription again.
     QCOMPARE(f.peer.last().text,
         QByteArray(R"({"id":1,"jsonrpc":"2.0","method":"subscribe","params":[["tick"]]})"));
+}
+
+// The registry's own rule, against the type: a walk begun inside another over the same name
+// ends that one, and only that one; proxies deleted meanwhile read as gone.
+void tst_Proxy::walksOverOneNameSupersedeEachOther()
+{
+    ProxyRegistry registry;
+    JsonRpcObject first("a", nullptr);
+    auto *second = new JsonRpcObject("a", nullptr);
+    JsonRpcObject other("b", nullptr);
+    registry.add(&first, "a");
+    registry.add(second, "a");
+    registry.add(&other, "b");
+    {
+        const ProxyRegistry::Walk outer = registry.walk("a");
+        QCOMPARE(outer.proxies().size(), 2);
+        {
+            const ProxyRegistry::Walk elsewhere = registry.walk("b");
+            QVERIFY(!outer.superseded());
+            const ProxyRegistry::Walk inner = registry.walk("a");
+            QVERIFY(outer.superseded());
+            QVERIFY(!inner.superseded());
+            QVERIFY(!elsewhere.superseded());
+        }
+        registry.remove(second);
+        delete second;
+        QVERIFY(!outer.proxies().at(1));
+    }
+    const ProxyRegistry::Walk later = registry.walk("a");
+    QVERIFY(!later.superseded());
+    QCOMPARE(later.proxies().size(), 1);
+    registry.remove(&other);
+    registry.remove(&other); // unknown by now: nothing happens
+    QCOMPARE(registry.takeAll(), QList<JsonRpcObject *> { &first });
+    QCOMPARE(registry.snapshot("a").size(), 0);
 }
 
 void tst_Proxy::emptyNameIsNeverConnected()

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
 #include "pluginfixture.h"
+#include "plugintestcase.h"
 #include "replywatch.h"
 #include "warningguard.h"
 
@@ -34,18 +35,11 @@ public:
 };
 } // namespace
 
-class tst_Rpc : public QObject
+class tst_Rpc : public PluginTestCase
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { WarningGuard::install(); }
-    void cleanup()
-    {
-        processDeferredDeletes();
-        VERIFY_NO_UNEXPECTED_WARNINGS();
-    }
-
     // request envelope
     void requestText_data();
     void requestText();
