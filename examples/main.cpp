@@ -16,6 +16,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJSEngine>
@@ -30,6 +31,14 @@
 
 namespace {
 const char PluginIid[] = "com.tarvik.host.JsonRpcClientPlugin";
+
+// The installed file beside the program when there is one, else the one in the build tree.
+QString defaultPath(const char *installed, const char *built)
+{
+    const QString beside = QDir(QCoreApplication::applicationDirPath())
+                               .absoluteFilePath(QString::fromUtf8(installed));
+    return QFileInfo::exists(beside) ? QDir::cleanPath(beside) : QString::fromUtf8(built);
+}
 
 int fail(const QString &message, int code = 1)
 {
@@ -71,7 +80,7 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     const QCommandLineOption pluginOption(QStringLiteral("plugin"),
         QStringLiteral("The plugin file to load."), QStringLiteral("path"),
-        QStringLiteral(JSONRPC_DEMO_PLUGIN));
+        defaultPath(JSONRPC_DEMO_INSTALLED_PLUGIN, JSONRPC_DEMO_PLUGIN));
     const QCommandLineOption traceOption(QStringLiteral("trace"),
         QStringLiteral("Print every message that crosses the connection."));
     const QCommandLineOption remoteOption(QStringLiteral("remote"),
@@ -102,8 +111,8 @@ int main(int argc, char *argv[])
     if (!over.isEmpty() && !remotes.isEmpty())
         return fail(QStringLiteral("--over and --remote exclude each other"), 2);
 
-    const QString scriptPath
-        = parser.positionalArguments().value(0, QStringLiteral(JSONRPC_DEMO_SCRIPT));
+    const QString scriptPath = parser.positionalArguments().value(
+        0, defaultPath(JSONRPC_DEMO_INSTALLED_SCRIPT, JSONRPC_DEMO_SCRIPT));
     QFile scriptFile(scriptPath);
     if (!scriptFile.open(QIODevice::ReadOnly | QIODevice::Text))
         return fail(QStringLiteral("cannot read the script %1: %2")

@@ -1,0 +1,18 @@
+# Installs the build into a fresh prefix, configures and builds the consumer against that prefix
+# alone, and runs it. Called by CTest with BUILD, SOURCE and WORK set.
+file(REMOVE_RECURSE "${WORK}")
+
+function(step what)
+    execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    if(NOT result EQUAL 0)
+        message(FATAL_ERROR "${what} failed:\n${out}")
+    endif()
+    message("${out}")
+endfunction()
+
+step("install" "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${WORK}/prefix")
+step("configure" "${CMAKE_COMMAND}" -S "${SOURCE}" -B "${WORK}/build"
+    "-DCMAKE_PREFIX_PATH=${WORK}/prefix"
+    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF)
+step("build" "${CMAKE_COMMAND}" --build "${WORK}/build")
+step("run" "${WORK}/build/consumer")
