@@ -4,6 +4,8 @@
 
 #include <jsonrpcresponse.h>
 
+#include <QPointer>
+
 #include <utility>
 
 void JsonRpcClientPlugin::connectionStateChanged(Tarvik::Connection::State state)
@@ -13,7 +15,11 @@ void JsonRpcClientPlugin::connectionStateChanged(Tarvik::Connection::State state
     // Every object known when the link went is gone at once. Slots reached from here see an
     // empty registry, and an object announced meanwhile gets a fresh record that stays.
     const QMap<quint32, RecordRef> records = rpcObjects.takeAll();
+    const QPointer<JsonRpcClientPlugin> alive(this);
     for (const RecordRef &record : records) {
+        // A slot may have destroyed the plugin, and every reply with it.
+        if (!alive)
+            return;
         // The link is gone, so the replies are dropped at once rather than failed.
         qDeleteAll(std::exchange(record->pendingReplies, {}));
         if (!record->name().isEmpty())

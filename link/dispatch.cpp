@@ -84,17 +84,18 @@ bool JsonRpcClientPlugin::handleReply(const Tarvik::Command::Message &msg)
     if (nameReply)
         record->nameRequestUid = 0;
     const QPointer<JsonRpcResponse> guard(reply);
+    const QPointer<JsonRpcClientPlugin> alive(this);
     reply->finish(msg.data.toByteArray());
-    // A slot of finished() may have deleted the reply, or ended the object; only what is left is
-    // touched, and the reply is released last however this ends.
+    // A slot of finished() may have deleted the reply, ended the object, or destroyed the plugin
+    // (with its replies); only what is left is touched, and the reply is released last however
+    // this ends.
     const auto release = qScopeGuard([&guard] {
         if (guard)
             guard->deleteLater();
     });
-    if (!rpcObjects.isRegistered(record))
+    if (!alive || !rpcObjects.isRegistered(record))
         return true;
 
-    bool queueCheck = true;
     if (nameReply) {
         const QString name = guard ? guard->result().toString() : QString();
         if (name.isEmpty()) {
@@ -103,20 +104,24 @@ bool JsonRpcClientPlugin::handleReply(const Tarvik::Command::Message &msg)
             // proxies would stay connected to an object that has left the registry.
             rpcObjects.take(msg.objectId);
             endRecord(record);
-            queueCheck = false;
+            return true;
         } else {
             if (record->name().isEmpty()) {
                 rpcObjects.name(record, name);
                 setProxiesConnected(name, true);
                 // Unless a slot has ended the object meanwhile, and said so already.
+                if (!alive)
+                    return true;
                 if (rpcObjects.isRegistered(record))
                     emit rpcObjectConnected(name);
+                if (!alive)
+                    return true;
             }
         }
     }
 
     // Runs after the proxies' re-subscriptions, whose requests keep the queue busy.
-    if (queueCheck && record->pendingReplies.isEmpty() && !record->name().isEmpty()
+    if (record->pendingReplies.isEmpty() && !record->name().isEmpty()
         && rpcObjects.isRegistered(record)) {
         for (const QPointer<JsonRpcObject> &proxy : proxies.snapshot(record->name())) {
             if (proxy)
@@ -156,11 +161,14 @@ void JsonRpcClientPlugin::handleNotification(const Tarvik::Command::Message &msg
     const QVariant params = body.value(QStringLiteral("params"));
 
     const QString name = record->name();
+    const QPointer<JsonRpcClientPlugin> alive(this);
     for (const QPointer<JsonRpcObject> &proxy : proxies.snapshot(name)) {
         if (proxy && proxy->subscriptions.contains(eventName))
             emit proxy->notification(eventName, params);
     }
-    emit rpcObjectEvent(name, eventName, params);
+    // A slot may have destroyed the plugin, and its proxies with it.
+    if (alive)
+        emit rpcObjectEvent(name, eventName, params);
 }
 
 void JsonRpcClientPlugin::handleObjectDisconnected(quint32 objectId)
@@ -172,11 +180,15 @@ void JsonRpcClientPlugin::handleObjectDisconnected(quint32 objectId)
 
 void JsonRpcClientPlugin::endRecord(const RecordRef &record)
 {
-    // One at a time: a slot reached from setError() may look at the record meanwhile.
+    // One at a time: a slot reached from setError() may look at the record meanwhile, or
+    // destroy the plugin, whose replies then go with it.
+    const QPointer<JsonRpcClientPlugin> alive(this);
     while (!record->pendingReplies.isEmpty()) {
         const QPointer<JsonRpcResponse> reply
             = record->pendingReplies.take(record->pendingReplies.firstKey());
         reply->setError(0);
+        if (!alive)
+            return;
         if (reply)
             reply->deleteLater();
     }
@@ -186,8 +198,10 @@ void JsonRpcClientPlugin::endRecord(const RecordRef &record)
 
 void JsonRpcClientPlugin::disconnectProxies(const QString &name)
 {
+    const QPointer<JsonRpcClientPlugin> alive(this);
     setProxiesConnected(name, false);
-    emit rpcObjectDisonnected(name);
+    if (alive)
+        emit rpcObjectDisonnected(name);
 }
 
 void JsonRpcClientPlugin::setProxiesConnected(const QString &name, bool connected)

@@ -31,7 +31,16 @@ ProxyRegistry::Walk::Walk(ProxyRegistry *registry, const QString &name)
 
 ProxyRegistry::Walk::~Walk()
 {
-    m_registry->m_walks.removeOne(this);
+    if (m_registry)
+        m_registry->m_walks.removeOne(this);
+}
+
+ProxyRegistry::~ProxyRegistry()
+{
+    for (Walk *walk : qAsConst(m_walks)) {
+        walk->m_registry = nullptr;
+        walk->m_superseded = true;
+    }
 }
 
 void ProxyRegistry::add(JsonRpcObject *proxy, const QString &name)

@@ -37,11 +37,16 @@ public:
         friend class ProxyRegistry;
         Walk(ProxyRegistry *registry, const QString &name);
 
-        ProxyRegistry *const m_registry;
+        ProxyRegistry *m_registry; // null once the registry is gone
         const QString m_name;
         const Snapshot m_proxies;
         bool m_superseded = false;
     };
+
+    ProxyRegistry() = default;
+    // Ends the walks in progress: a slot may destroy the registry's owner during a walk.
+    ~ProxyRegistry();
+    Q_DISABLE_COPY(ProxyRegistry)
 
     void add(JsonRpcObject *proxy, const QString &name);
     // Forgets a proxy, by its address only: it may be half destroyed. Unknown ones are ignored.
