@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     static QCoreApplication app(argc, argv);
 
     ByteSource source(data, size);
-    Harness harness(source);
+    Harness harness(source, true);
     while (!source.exhausted() && harness.step()) { }
     if (harness.failure().isEmpty())
         harness.finish();

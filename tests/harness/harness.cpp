@@ -87,12 +87,12 @@ struct Harness::Peer : RemotePeer
     bool refuse = false;
 };
 
-Harness::Harness(ChoiceSource &source)
+Harness::Harness(ChoiceSource &source, bool smallPayloads)
     : m_source(source)
+    , m_smallPayloads(smallPayloads)
 {
     currentFailure = &m_failure;
     previousHandler = qInstallMessageHandler(harnessHandler);
-    m_plugin = std::make_unique<JsonRpcClientPlugin>();
     for (int i = 0; i < 2; ++i) {
         m_peers[i] = std::make_unique<Peer>(this);
         HostConnection *connection = &m_peers[i]->connection;
@@ -103,13 +103,39 @@ Harness::Harness(ChoiceSource &source)
         QObject::connect(connection, &HostConnection::stateChanged, connection,
             [this, connection](Tarvik::Connection::State state) { modelState(connection, state); });
     }
+    makePlugin();
+    bind(0);
+}
+
+void Harness::makePlugin()
+{
+    m_plugin = std::make_unique<JsonRpcClientPlugin>();
     QObject::connect(
         m_plugin.get(), &JsonRpcClientPlugin::rpcObjectConnected, [this] { reenter(nullptr); });
     QObject::connect(
         m_plugin.get(), &JsonRpcClientPlugin::rpcObjectDisonnected, [this] { reenter(nullptr); });
     QObject::connect(
         m_plugin.get(), &JsonRpcClientPlugin::rpcObjectEvent, [this] { reenter(nullptr); });
-    bind(0);
+}
+
+void Harness::replacePlugin()
+{
+    trace("  the plugin was destroyed; a new one takes its place");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const auto &state : qAsConst(m_replies)) {
+        if (!state->gone)
+            fail("a reply outlived the plugin a slot destroyed");
+    }
+    for (const auto &proxy : qAsConst(m_proxies)) {
+        if (proxy)
+            fail("a proxy outlived the plugin a slot destroyed");
+    }
+    m_replies.clear();
+    m_proxies.clear();
+    m_model.clear();
+    m_expectingName = false;
+    makePlugin();
+    bind(m_bound);
 }
 
 Harness::~Harness()
@@ -126,6 +152,8 @@ bool Harness::step()
     act(0);
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (!m_plugin)
+        replacePlugin();
     watchNewReplies();
     return check();
 }
@@ -202,21 +230,34 @@ void Harness::deliverMessage()
 
 void Harness::callerAction(int depth)
 {
-    const quint32 action = m_source.pick(11);
+    // A slot may have destroyed the plugin; the step replaces it when it ends.
+    if (!m_plugin)
+        return;
+    const quint32 action = m_source.pick(13);
     trace(QString("%1action %2").arg(QString(m_depth * 2, ' ')).arg(action));
     switch (action) {
     case 0: {
         // Only the caller's own replies get re-entrant slots: nobody else can reach the
         // plugin's internal ones (name queries, subscriptions).
+        // Mostly to a named object, so that replies finish and their slots act.
+        QString name = pickName();
+        for (const ModelRecord &record : qAsConst(m_model)) {
+            if (!record.name.isEmpty() && m_source.chance(60)) {
+                name = record.name;
+                break;
+            }
+        }
         if (auto *reply = qobject_cast<Response *>(
-                m_plugin->postCommand(pickName(), pickMethod(), pickParams()))) {
-            QObject::connect(reply, &Response::finished, [this] { reenter(nullptr); });
+                m_plugin->postCommand(name, pickMethod(), pickParams()))) {
+            // Watched first, so the watch hears finished() before a slot deletes the reply.
             watchNewReplies();
+            QObject::connect(reply, &Response::finished, [this, reply] { reenterReply(reply); });
         }
         break;
     }
     case 1:
-        m_plugin->sendCommand(pickName(), pickMethod(), pickParams(), int(m_source.pick(2)));
+        // Ended by an answer already posted, or by the zero time-out: no wall clock.
+        m_plugin->sendCommand(pickName(), pickMethod(), pickParams(), 0);
         break;
     case 2:
     case 3: {
@@ -264,6 +305,19 @@ void Harness::callerAction(int depth)
         if (m_bound >= 0)
             m_peers[m_bound]->refuse = m_source.chance(25);
         break;
+    case 10:
+        if (!m_proxies.isEmpty()) {
+            if (JsonRpcObject *proxy = m_proxies.at(int(m_source.pick(quint32(m_proxies.size())))))
+                cutOffProxy(proxy);
+        }
+        break;
+    case 11:
+        // Rarely, and only from a slot, inside one of the plugin's own calls.
+        if (depth > 0 && m_source.chance(30)) {
+            trace(QString("%1  destroy the plugin").arg(QString(m_depth * 2, ' ')));
+            m_plugin.reset();
+        }
+        break;
     default:
         if (depth > 0)
             deliverMessage();
@@ -273,13 +327,60 @@ void Harness::callerAction(int depth)
     }
 }
 
-void Harness::reenter(QObject *)
+void Harness::reenter(QObject *sender)
 {
     if (m_depth >= 2 || !m_failure.isEmpty() || !m_source.chance(15))
         return;
     ++m_depth;
-    callerAction(m_depth);
+    // A proxy's slot may delete the proxy that emits.
+    auto *proxy = qobject_cast<JsonRpcObject *>(sender);
+    if (proxy && m_source.chance(10)) {
+        trace(QString("%1  delete the emitting proxy").arg(QString(m_depth * 2, ' ')));
+        delete proxy;
+    } else {
+        callerAction(m_depth);
+    }
     --m_depth;
+}
+
+void Harness::reenterReply(Response *reply)
+{
+    if (m_depth >= 2 || !m_failure.isEmpty())
+        return;
+    const quint32 what = m_source.pick(5);
+    trace(QString("%1  reply slot %2").arg(QString(m_depth * 2, ' ')).arg(what));
+    switch (what) {
+    case 0:
+        delete reply;
+        break;
+    case 1:
+        reply->deleteLater();
+        break;
+    case 2:
+        if (m_plugin) {
+            ++m_depth;
+            bind(m_bound == 0 ? 1 : 0);
+            --m_depth;
+        }
+        break;
+    default:
+        reenter(nullptr);
+        break;
+    }
+}
+
+void Harness::cutOffProxy(JsonRpcObject *proxy)
+{
+    trace(
+        QString("%1  cut off proxy %2").arg(QString(m_depth * 2, ' ')).arg(quintptr(proxy), 0, 16));
+    if (m_source.chance(50))
+        proxy->disconnect();
+    else
+        QObject::disconnect(proxy, nullptr, nullptr, nullptr);
+    if (m_source.chance(50))
+        delete proxy;
+    else
+        proxy->deleteLater();
 }
 
 void Harness::hookProxy(JsonRpcObject *proxy)
@@ -290,6 +391,13 @@ void Harness::hookProxy(JsonRpcObject *proxy)
                   .arg(quintptr(proxy), 0, 16)
                   .arg(proxy->objectName())
                   .arg(on));
+        // A second proxy for the same name, from inside the first one's news.
+        if (on && m_plugin && m_depth < 2 && m_source.chance(10)) {
+            auto *second = static_cast<JsonRpcObject *>(m_plugin->getObject(proxy->objectName()));
+            hookProxy(second);
+            m_proxies.append(second);
+            return;
+        }
         reenter(proxy);
     });
     QObject::connect(proxy, &JsonRpcObject::notification, proxy, [this, proxy] { reenter(proxy); });
@@ -494,12 +602,14 @@ QByteArray Harness::pickAnswer(const OutgoingRequest *request)
         return "{\"result\":";
     case 2:
         return "[\"a\"]";
-    case 3:
-        return QByteArray(4000, '[') + QByteArray(4000, ']');
+    case 3: {
+        const int depth = m_smallPayloads ? 200 : 4000;
+        return QByteArray(depth, '[') + QByteArray(depth, ']');
+    }
     case 4:
         return "{\"error\":{\"code\":-32601}}";
     case 5:
-        return "{\"result\":" + QByteArray(200000, '7') + "}";
+        return "{\"result\":" + QByteArray(m_smallPayloads ? 2000 : 200000, '7') + "}";
     default: {
         QJsonObject answer { { "jsonrpc", "2.0" }, { "result", pickName() } };
         if (request)
@@ -521,7 +631,7 @@ QByteArray Harness::pickNotification()
     case 3:
         return "{\"params\":1}";
     case 4:
-        return QByteArray(3000, '{');
+        return QByteArray(m_smallPayloads ? 300 : 3000, '{');
     default: {
         const QString event = m_source.chance(70) ? QString("tick") : pickName();
         return QJsonDocument(QJsonObject { { "jsonrpc", "2.0" }, { "method", event },

@@ -23,7 +23,8 @@ class JsonRpcObject;
 class Harness
 {
 public:
-    explicit Harness(ChoiceSource &source);
+    // Small payloads keep a fuzzer's inputs quick; seeded runs also send huge ones.
+    explicit Harness(ChoiceSource &source, bool smallPayloads = false);
     ~Harness();
 
     // One step; false once an invariant is broken, failure() says which.
@@ -49,7 +50,17 @@ private:
     void deliverMessage();
     void callerAction(int depth);
     void reenter(QObject *sender);
+    // What a slot of a caller's reply does: deletes the reply, at once or later, rebinds the
+    // plugin, or acts as any slot does.
+    void reenterReply(Response *reply);
     void hookProxy(JsonRpcObject *proxy);
+    // Cuts every connection of a proxy, its destroyed() to the plugin included, then deletes it
+    // at once or later.
+    void cutOffProxy(JsonRpcObject *proxy);
+    void makePlugin();
+    // The plugin destroyed by a slot: everything it had must be gone with it; a new one takes
+    // its place, bound as it was.
+    void replacePlugin();
     void watchNewReplies();
     void bind(int which);
     bool check();
@@ -66,6 +77,7 @@ private:
     QByteArray pickNotification();
 
     ChoiceSource &m_source;
+    const bool m_smallPayloads;
     std::unique_ptr<Peer> m_peers[2];
     std::unique_ptr<JsonRpcClientPlugin> m_plugin;
     QVector<QPointer<JsonRpcObject>> m_proxies;
