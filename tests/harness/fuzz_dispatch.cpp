@@ -15,7 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     static int argc = 1;
     static char name[] = "fuzz_dispatch";
     static char *argv[] = { name, nullptr };
+    // Qt's own event dispatcher turns the loop over for less than GLib's.
+    static const bool plainDispatcher = qputenv("QT_NO_GLIB", "1");
     static QCoreApplication app(argc, argv);
+    Q_UNUSED(plainDispatcher)
 
     ByteSource source(data, size);
     Harness harness(source, true);

@@ -27,7 +27,13 @@ bool isKnownWarning(const QString &text)
 
 // HARNESS_TRACE=1 prints every action, to replay a failing seed by eye.
 const bool tracing = qEnvironmentVariableIsSet("HARNESS_TRACE");
-void trace(const QString &line)
+// The line is only made when it is printed: steps are meant to cost microseconds.
+#define TRACE(line)                                                                                \
+    do {                                                                                           \
+        if (tracing)                                                                               \
+            traceLine(line);                                                                       \
+    } while (false)
+void traceLine(const QString &line)
 {
     if (tracing)
         std::fprintf(stderr, "%s\n", qPrintable(line));
@@ -120,7 +126,7 @@ void Harness::makePlugin()
 
 void Harness::replacePlugin()
 {
-    trace("  the plugin was destroyed; a new one takes its place");
+    TRACE("  the plugin was destroyed; a new one takes its place");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (const auto &state : qAsConst(m_replies)) {
         if (!state->gone)
@@ -217,7 +223,7 @@ void Harness::deliverMessage()
     int via = m_bound >= 0 ? m_bound : 0;
     if (m_source.chance(5))
         via = 1 - via;
-    trace(QString("%1deliver type %2 tag %3 object %4 uid %5 via %6: %7")
+    TRACE(QString("%1deliver type %2 tag %3 object %4 uid %5 via %6: %7")
               .arg(QString(m_depth * 2, ' '))
               .arg(type)
               .arg(tag == Tag)
@@ -234,7 +240,7 @@ void Harness::callerAction(int depth)
     if (!m_plugin)
         return;
     const quint32 action = m_source.pick(13);
-    trace(QString("%1action %2").arg(QString(m_depth * 2, ' ')).arg(action));
+    TRACE(QString("%1action %2").arg(QString(m_depth * 2, ' ')).arg(action));
     switch (action) {
     case 0: {
         // Only the caller's own replies get re-entrant slots: nobody else can reach the
@@ -261,8 +267,13 @@ void Harness::callerAction(int depth)
         break;
     case 2:
     case 3: {
+        // A few live proxies are enough for every walk; hundreds would only slow each step.
+        if (m_proxies.size() >= 12) {
+            delete m_proxies.takeFirst().data();
+            break;
+        }
         auto *proxy = static_cast<JsonRpcObject *>(m_plugin->getObject(pickName()));
-        trace(QString("%1  new proxy %2 '%3' %4")
+        TRACE(QString("%1  new proxy %2 '%3' %4")
                   .arg(QString(m_depth * 2, ' '))
                   .arg(quintptr(proxy), 0, 16)
                   .arg(proxy->objectName())
@@ -314,7 +325,7 @@ void Harness::callerAction(int depth)
     case 11:
         // Rarely, and only from a slot, inside one of the plugin's own calls.
         if (depth > 0 && m_source.chance(30)) {
-            trace(QString("%1  destroy the plugin").arg(QString(m_depth * 2, ' ')));
+            TRACE(QString("%1  destroy the plugin").arg(QString(m_depth * 2, ' ')));
             m_plugin.reset();
         }
         break;
@@ -335,7 +346,7 @@ void Harness::reenter(QObject *sender)
     // A proxy's slot may delete the proxy that emits.
     auto *proxy = qobject_cast<JsonRpcObject *>(sender);
     if (proxy && m_source.chance(10)) {
-        trace(QString("%1  delete the emitting proxy").arg(QString(m_depth * 2, ' ')));
+        TRACE(QString("%1  delete the emitting proxy").arg(QString(m_depth * 2, ' ')));
         delete proxy;
     } else {
         callerAction(m_depth);
@@ -348,7 +359,7 @@ void Harness::reenterReply(Response *reply)
     if (m_depth >= 2 || !m_failure.isEmpty())
         return;
     const quint32 what = m_source.pick(5);
-    trace(QString("%1  reply slot %2").arg(QString(m_depth * 2, ' ')).arg(what));
+    TRACE(QString("%1  reply slot %2").arg(QString(m_depth * 2, ' ')).arg(what));
     switch (what) {
     case 0:
         delete reply;
@@ -371,7 +382,7 @@ void Harness::reenterReply(Response *reply)
 
 void Harness::cutOffProxy(JsonRpcObject *proxy)
 {
-    trace(
+    TRACE(
         QString("%1  cut off proxy %2").arg(QString(m_depth * 2, ' ')).arg(quintptr(proxy), 0, 16));
     if (m_source.chance(50))
         proxy->disconnect();
@@ -386,7 +397,7 @@ void Harness::cutOffProxy(JsonRpcObject *proxy)
 void Harness::hookProxy(JsonRpcObject *proxy)
 {
     QObject::connect(proxy, &JsonRpcObject::connected, proxy, [this, proxy](bool on) {
-        trace(QString("%1  proxy %2 '%3' connected(%4)")
+        TRACE(QString("%1  proxy %2 '%3' connected(%4)")
                   .arg(QString(m_depth * 2, ' '))
                   .arg(quintptr(proxy), 0, 16)
                   .arg(proxy->objectName())
@@ -446,7 +457,7 @@ bool Harness::check()
             expected << record.name;
     }
     const QStringList listed = m_plugin->connectedObjects();
-    trace("  listed: " + listed.join(',') + " model: " + expected.join(','));
+    TRACE("  listed: " + listed.join(',') + " model: " + expected.join(','));
     if (listed != expected)
         fail(
             "connectedObjects() is " + listed.join(',') + ", the model says " + expected.join(','));
@@ -483,7 +494,7 @@ void Harness::modelMessage(QObject *connection, const Tarvik::Command::Message &
 {
     if (!m_plugin || connection != m_plugin->connectionObject() || message.tag != Tag)
         return;
-    trace(QString("%1  model sees type %2 for %3")
+    TRACE(QString("%1  model sees type %2 for %3")
               .arg(QString(m_depth * 2, ' '))
               .arg(message.type)
               .arg(message.objectId));
@@ -531,7 +542,7 @@ void Harness::modelState(QObject *connection, Tarvik::Connection::State state)
 
 void Harness::modelRequest(const OutgoingRequest &request, bool accepted)
 {
-    trace(QString("%1  request to %2 uid %3 %4: %5")
+    TRACE(QString("%1  request to %2 uid %3 %4: %5")
               .arg(QString(m_depth * 2, ' '))
               .arg(request.objectId)
               .arg(request.uid)

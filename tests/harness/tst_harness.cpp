@@ -94,7 +94,7 @@ void tst_Harness::corpus()
     const QByteArray bytes = file.readAll();
     ByteSource source(
         reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size()));
-    Harness harness(source);
+    Harness harness(source, true);
     const QString failure = drive(harness, 100000, true, source);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
