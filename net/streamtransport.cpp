@@ -4,6 +4,7 @@
 #include "contentlengthframer.h"
 #include "jsonstreamsplitter.h"
 
+#include <QAbstractEventDispatcher>
 #include <QLocalSocket>
 #include <QTcpSocket>
 #include <QTimer>
@@ -18,6 +19,10 @@ StreamTransport::StreamTransport(
         m_framer = std::make_unique<ContentLengthFramer>(settings.maxMessageBytes);
     else
         m_framer = std::make_unique<JsonStreamSplitter>(settings.maxMessageBytes);
+    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance()) {
+        connect(
+            dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { m_burst = false; });
+    }
     m_connectTimer = new QTimer(this);
     m_connectTimer->setSingleShot(true);
     connect(m_connectTimer, &QTimer::timeout, this,
@@ -69,8 +74,13 @@ void StreamTransport::send(const QByteArray &text)
 {
     if (!m_device)
         return;
+    // The first text in a turn of the event loop goes out at once, since a call may be waiting
+    // for its answer; the texts that follow it in the same turn are left to Qt, which writes
+    // them together.
     m_device->write(m_framer->frame(text));
-    // Written now rather than on the next turn of the event loop: a call waits for its answer.
+    if (m_burst)
+        return;
+    m_burst = true;
     if (auto *tcp = qobject_cast<QAbstractSocket *>(m_device))
         tcp->flush();
     else if (auto *local = qobject_cast<QLocalSocket *>(m_device))

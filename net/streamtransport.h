@@ -39,4 +39,5 @@ private:
     std::unique_ptr<Framer> m_framer;
     QPointer<QIODevice> m_device;
     QTimer *m_connectTimer = nullptr;
+    bool m_burst = false; // a text has gone out in this turn of the event loop
 };

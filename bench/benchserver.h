@@ -1,0 +1,38 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QtGlobal>
+
+#include <atomic>
+#include <ctime>
+#include <thread>
+
+// A JSON-RPC server for the benchmark, on 127.0.0.1 and a thread of its own, fast enough that
+// clients are measured rather than it: every request gets a canned answer under its id, but
+// "hold", which gets none. It speaks a stream of JSON texts, one a line, or HTTP/1.1 with
+// keep-alive.
+class BenchServer
+{
+public:
+    enum Protocol { Lines, Http };
+
+    explicit BenchServer(Protocol protocol);
+    ~BenchServer();
+    Q_DISABLE_COPY(BenchServer)
+
+    quint16 port() const { return m_port; }
+    // CPU time its thread has used so far.
+    double cpuSeconds() const;
+
+private:
+    void run();
+
+    const Protocol m_protocol;
+    int m_listener = -1;
+    int m_wake[2] = { -1, -1 };
+    quint16 m_port = 0;
+    clockid_t m_clock {};
+    std::atomic<bool> m_ready { false };
+    std::thread m_thread;
+};
