@@ -1,11 +1,11 @@
 // json-rpc-2.0 over ws, with server-sent notifications: node ws-server.js [port]
 'use strict';
-const { WebSocketServer } = require('ws');
+const WebSocket = require('ws');
 const { JSONRPCServer, JSONRPCClient, JSONRPCServerAndClient, JSONRPCErrorException } =
   require('json-rpc-2.0');
 const service = require('./service');
 
-const server = new WebSocketServer({ host: '127.0.0.1', port: service.port(process.argv[2]) });
+const server = new WebSocket.Server({ host: '127.0.0.1', port: service.port(process.argv[2]) });
 server.on('listening', () => service.listening(server.address().port));
 server.on('connection', (socket) => {
   const peer = new JSONRPCServerAndClient(new JSONRPCServer(), new JSONRPCClient(async (request) => {
