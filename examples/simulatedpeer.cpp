@@ -90,9 +90,7 @@ void SimulatedPeer::dropLink()
     if (trace)
         trace(R"(<- {"state":-100})");
     // Queued too, so it cannot overtake messages already on their way.
-    QMetaObject::invokeMethod(
-        m_connection, [c = m_connection] { c->setState(Tarvik::Connection::LinkLost); },
-        Qt::QueuedConnection);
+    m_connection->postState(Tarvik::Connection::LinkLost);
 }
 
 void SimulatedPeer::restoreLink()
@@ -102,9 +100,7 @@ void SimulatedPeer::restoreLink()
     m_linkUp = true;
     if (trace)
         trace(R"(<- {"state":2})");
-    QMetaObject::invokeMethod(
-        m_connection, [c = m_connection] { c->setState(Tarvik::Connection::Connected); },
-        Qt::QueuedConnection);
+    m_connection->postState(Tarvik::Connection::Connected);
     for (SimulatedObject *object : qAsConst(m_objects))
         announce(object);
 }

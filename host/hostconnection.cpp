@@ -47,6 +47,12 @@ void HostConnection::setState(Tarvik::Connection::State state)
     emit stateChanged(state);
 }
 
+void HostConnection::postState(Tarvik::Connection::State state)
+{
+    QMetaObject::invokeMethod(
+        this, [this, state] { setState(state); }, Qt::QueuedConnection);
+}
+
 void HostConnection::setAllowedCommands(const QString &commands)
 {
     emit allowedCommandsChanged(commands);

@@ -39,6 +39,8 @@ public:
     Tarvik::Connection::State state() const { return m_state; }
     // Emits stateChanged() when the state differs from the current one.
     void setState(Tarvik::Connection::State state);
+    // Sets the state from the event loop, behind the messages already posted.
+    void postState(Tarvik::Connection::State state);
 
     // Emits allowedCommandsChanged() with the text.
     void setAllowedCommands(const QString &commands);

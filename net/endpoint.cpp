@@ -14,6 +14,14 @@
 #include <optional>
 
 namespace {
+// An id the plugin could have written: an integer, as JSON writes it.
+std::optional<qint64> integralId(const QJsonValue &id)
+{
+    if (id.isDouble() && id.toDouble() == double(qint64(id.toDouble())))
+        return qint64(id.toDouble());
+    return std::nullopt;
+}
+
 // The id of a request text. The plugin writes it first, so most texts need no parsing.
 std::optional<qint64> requestId(const QByteArray &text)
 {
@@ -27,10 +35,7 @@ std::optional<qint64> requestId(const QByteArray &text)
         if (i > start && i < text.size() && (text.at(i) == ',' || text.at(i) == '}'))
             return id;
     }
-    const QJsonValue id = QJsonDocument::fromJson(text).object().value(QStringLiteral("id"));
-    if (id.isDouble() && id.toDouble() == double(qint64(id.toDouble())))
-        return qint64(id.toDouble());
-    return std::nullopt;
+    return integralId(QJsonDocument::fromJson(text).object().value(QStringLiteral("id")));
 }
 
 QByteArray compact(const QJsonObject &object)
@@ -171,8 +176,7 @@ void Endpoint::write(const QByteArray &text)
 void Endpoint::receive(const QByteArray &text)
 {
     emit traffic(false, text);
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(text);
     if (document.isArray()) {
         const QJsonArray batch = document.array();
         for (const QJsonValue &element : batch)
@@ -201,8 +205,8 @@ void Endpoint::receiveOne(const QJsonValue &value, const QByteArray &text)
         write(errorAnswer(id, -32601, QStringLiteral("Method not found")));
         return;
     }
-    const bool integral = id.isDouble() && id.toDouble() == double(qint64(id.toDouble()));
-    const auto pending = integral ? m_inFlight.find(qint64(id.toDouble())) : m_inFlight.end();
+    const std::optional<qint64> number = integralId(id);
+    const auto pending = number ? m_inFlight.find(*number) : m_inFlight.end();
     if (pending == m_inFlight.end()) {
         qWarning(
             "jsonrpc-net: %s: answer matches no request in flight, dropped", qPrintable(m_name));

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
 #include "httptransport.h"
-#include "tlsconfiguration_p.h"
+#include "transportsettings_p.h"
 
 #include <QPointer>
 #include <QSslSocket>
@@ -46,10 +46,9 @@ HttpTransport::HttpTransport(
         host += QLatin1Char(':') + QString::number(url.url.port());
     m_head = "POST " + (path + query).toUtf8() + " HTTP/1.1\r\nHost: " + host.toUtf8()
         + "\r\nContent-Type: application/json\r\nAccept: application/json\r\n";
-    if (!settings.authorization.isEmpty())
-        m_head += "Authorization: " + settings.authorization + "\r\n";
-    else if (!url.url.userInfo().isEmpty())
-        m_head += "Authorization: Basic " + url.url.userInfo().toUtf8().toBase64() + "\r\n";
+    const QByteArray credentials = authorization(url, settings);
+    if (!credentials.isEmpty())
+        m_head += "Authorization: " + credentials + "\r\n";
     m_head += "Content-Length: ";
 }
 

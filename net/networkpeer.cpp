@@ -72,15 +72,9 @@ bool NetworkPeer::addEndpoint(const QString &name, const QString &url, QString *
     const quint32 id = m_nextId++;
     auto *endpoint = new Endpoint(name, *parsed, m_settings, this);
     m_endpoints.insert(id, endpoint);
-    m_announced.insert(id, false);
-    connect(endpoint, &Endpoint::wentUp, this, [this, id] {
-        m_announced[id] = true;
-        post(ObjectConnectedMessage, id);
-    });
-    connect(endpoint, &Endpoint::wentDown, this, [this, id] {
-        m_announced[id] = false;
-        post(ObjectDisconnectedMessage, id);
-    });
+    connect(endpoint, &Endpoint::wentUp, this, [this, id] { post(ObjectConnectedMessage, id); });
+    connect(
+        endpoint, &Endpoint::wentDown, this, [this, id] { post(ObjectDisconnectedMessage, id); });
     connect(endpoint, &Endpoint::answered, this,
         [this, id](quint32 uid, const QByteArray &text) { post(ResponseMessage, id, uid, text); });
     connect(endpoint, &Endpoint::notified, this,
@@ -102,9 +96,7 @@ void NetworkPeer::start()
     m_started = true;
     if (trace)
         trace(R"(<- {"state":2})");
-    QMetaObject::invokeMethod(
-        m_connection, [c = m_connection] { c->setState(Tarvik::Connection::Connected); },
-        Qt::QueuedConnection);
+    m_connection->postState(Tarvik::Connection::Connected);
     for (Endpoint *endpoint : qAsConst(m_endpoints))
         endpoint->start();
 }
@@ -114,16 +106,12 @@ void NetworkPeer::stop()
     if (!m_started)
         return;
     m_started = false;
-    for (auto it = m_endpoints.cbegin(); it != m_endpoints.cend(); ++it) {
-        it.value()->stop();
-        m_announced[it.key()] = false;
-    }
+    for (Endpoint *endpoint : qAsConst(m_endpoints))
+        endpoint->stop();
     if (trace)
         trace(R"(<- {"state":-100})");
     // Queued, so it cannot overtake the messages already on their way.
-    QMetaObject::invokeMethod(
-        m_connection, [c = m_connection] { c->setState(Tarvik::Connection::LinkLost); },
-        Qt::QueuedConnection);
+    m_connection->postState(Tarvik::Connection::LinkLost);
 }
 
 quint32 NetworkPeer::objectId(const QString &name) const
@@ -142,8 +130,8 @@ bool NetworkPeer::receive(HostConnection *, const OutgoingRequest &request)
             + ",\"request\":" + request.text + ",\"uid\":" + QByteArray::number(request.uid) + '}');
     }
     Endpoint *endpoint = m_endpoints.value(request.objectId);
-    // Only an announced object has a transport up to carry the request.
-    if (!endpoint || !m_announced.value(request.objectId))
+    // Only an object that is up, and so announced, has a transport to carry the request.
+    if (!endpoint || endpoint->state() != Endpoint::Up)
         return false;
     if (isNameRequest(request.text)) {
         answerName(request.objectId, request, endpoint->name());

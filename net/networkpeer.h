@@ -60,7 +60,6 @@ private:
     HostConnection *const m_connection;
     const NetworkSettings m_settings;
     QMap<quint32, Endpoint *> m_endpoints;
-    QMap<quint32, bool> m_announced;
     quint32 m_nextId = 1;
     bool m_started = false;
 };

@@ -40,34 +40,31 @@ void StreamTransport::open()
     m_framer->reset();
     if (m_url.kind == EndpointUrl::Local) {
         auto *socket = new QLocalSocket(this);
-        m_device = socket;
-        connect(socket, &QLocalSocket::connected, this, [this] {
-            m_connectTimer->stop();
-            emit up();
-        });
-        connect(socket, &QLocalSocket::errorOccurred, this,
-            [this, socket] { lose(socket->errorString()); });
-        connect(socket, &QLocalSocket::disconnected, this,
-            [this] { lose(QStringLiteral("closed by the server")); });
-        connect(socket, &QIODevice::readyRead, this, &StreamTransport::readBytes);
+        watch(socket);
         socket->connectToServer(m_url.localPath);
     } else {
         auto *socket = new QTcpSocket(this);
-        m_device = socket;
-        connect(socket, &QTcpSocket::connected, this, [this, socket] {
-            m_connectTimer->stop();
-            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-            emit up();
-        });
-        connect(socket, &QTcpSocket::errorOccurred, this,
-            [this, socket] { lose(socket->errorString()); });
-        connect(socket, &QTcpSocket::disconnected, this,
-            [this] { lose(QStringLiteral("closed by the server")); });
-        connect(socket, &QIODevice::readyRead, this, &StreamTransport::readBytes);
+        watch(socket);
+        connect(socket, &QTcpSocket::connected, socket,
+            [socket] { socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
         socket->connectToHost(m_url.url.host(), quint16(m_url.url.port()));
     }
     if (m_connectTimeoutMs >= 0)
         m_connectTimer->start(m_connectTimeoutMs);
+}
+
+template <typename Socket> void StreamTransport::watch(Socket *socket)
+{
+    m_device = socket;
+    m_flush = [socket] { socket->flush(); };
+    connect(socket, &Socket::connected, this, [this] {
+        m_connectTimer->stop();
+        emit up();
+    });
+    connect(socket, &Socket::errorOccurred, this, [this, socket] { lose(socket->errorString()); });
+    connect(socket, &Socket::disconnected, this,
+        [this] { lose(QStringLiteral("closed by the server")); });
+    connect(socket, &QIODevice::readyRead, this, &StreamTransport::readBytes);
 }
 
 void StreamTransport::send(const QByteArray &text)
@@ -81,10 +78,7 @@ void StreamTransport::send(const QByteArray &text)
     if (m_burst)
         return;
     m_burst = true;
-    if (auto *tcp = qobject_cast<QAbstractSocket *>(m_device))
-        tcp->flush();
-    else if (auto *local = qobject_cast<QLocalSocket *>(m_device))
-        local->flush();
+    m_flush();
 }
 
 void StreamTransport::close()

@@ -8,6 +8,7 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class Framer;
@@ -31,6 +32,8 @@ public:
     void close() override;
 
 private:
+    // Takes the socket as the device, and hears what becomes of it.
+    template <typename Socket> void watch(Socket *socket);
     void readBytes();
     void lose(const QString &reason);
 
@@ -38,6 +41,7 @@ private:
     const int m_connectTimeoutMs;
     std::unique_ptr<Framer> m_framer;
     QPointer<QIODevice> m_device;
+    std::function<void()> m_flush; // the device's own flush(), which QIODevice lacks
     QTimer *m_connectTimer = nullptr;
     bool m_burst = false; // a text has gone out in this turn of the event loop
 };

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
 #include "websockettransport.h"
-#include "tlsconfiguration_p.h"
+#include "transportsettings_p.h"
 
 #include <QNetworkRequest>
 #include <QTimer>
@@ -44,10 +44,9 @@ void WebSocketTransport::open()
     QUrl url = m_url.url;
     url.setUserInfo(QString());
     QNetworkRequest request(url);
-    if (!m_settings.authorization.isEmpty())
-        request.setRawHeader("Authorization", m_settings.authorization);
-    else if (!m_url.url.userInfo().isEmpty())
-        request.setRawHeader("Authorization", "Basic " + m_url.url.userInfo().toUtf8().toBase64());
+    const QByteArray credentials = authorization(m_url, m_settings);
+    if (!credentials.isEmpty())
+        request.setRawHeader("Authorization", credentials);
     socket->open(request);
     if (m_settings.connectTimeoutMs >= 0) {
         QTimer::singleShot(m_settings.connectTimeoutMs, socket, [this, socket] {

@@ -128,14 +128,7 @@ void Harness::replacePlugin()
 {
     TRACE("  the plugin was destroyed; a new one takes its place");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    for (const auto &state : qAsConst(m_replies)) {
-        if (!state->gone)
-            fail("a reply outlived the plugin a slot destroyed");
-    }
-    for (const auto &proxy : qAsConst(m_proxies)) {
-        if (proxy)
-            fail("a proxy outlived the plugin a slot destroyed");
-    }
+    checkNothingOutlived(QStringLiteral("the plugin a slot destroyed"));
     m_replies.clear();
     m_proxies.clear();
     m_model.clear();
@@ -170,14 +163,7 @@ bool Harness::finish()
         return false;
     m_plugin.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    for (const auto &state : qAsConst(m_replies)) {
-        if (!state->gone)
-            fail("a reply outlived the plugin");
-    }
-    for (const auto &proxy : qAsConst(m_proxies)) {
-        if (proxy)
-            fail("a proxy outlived the plugin");
-    }
+    checkNothingOutlived(QStringLiteral("the plugin"));
     return m_failure.isEmpty();
 }
 
@@ -253,8 +239,8 @@ void Harness::callerAction(int depth)
                 break;
             }
         }
-        if (auto *reply = qobject_cast<Response *>(
-                m_plugin->postCommand(name, pickMethod(), pickParams()))) {
+        if (auto *reply
+            = qobject_cast<Response *>(m_plugin->postCommand(name, pickMethod(), pickParams()))) {
             // Watched first, so the watch hears finished() before a slot deletes the reply.
             watchNewReplies();
             QObject::connect(reply, &Response::finished, [this, reply] { reenterReply(reply); });
@@ -445,6 +431,18 @@ void Harness::bind(int which)
     }
     m_bound = which;
     m_plugin->setConnection(which < 0 ? nullptr : &m_peers[which]->connection);
+}
+
+void Harness::checkNothingOutlived(const QString &plugin)
+{
+    for (const auto &state : qAsConst(m_replies)) {
+        if (!state->gone)
+            fail("a reply outlived " + plugin);
+    }
+    for (const auto &proxy : qAsConst(m_proxies)) {
+        if (proxy)
+            fail("a proxy outlived " + plugin);
+    }
 }
 
 bool Harness::check()

@@ -64,6 +64,8 @@ private:
     void watchNewReplies();
     void bind(int which);
     bool check();
+    // Every reply and proxy went with the plugin.
+    void checkNothingOutlived(const QString &plugin);
     void fail(const QString &why);
 
     void modelMessage(QObject *connection, const Tarvik::Command::Message &message);

@@ -226,8 +226,9 @@ void tst_Interop::calls()
     const QVariantMap sent = QJsonDocument::fromJson(s.wire.last()).toVariant().toMap();
     qInfo(
         "%s answers params \"text\" with %s", servers().at(server).name, s.wire.last().constData());
-    if (odd.isEmpty()) {
-        QVERIFY(sent.value("id").isNull());
+    if (servers().at(server).nullIdForBadParams) {
+        QCOMPARE(odd, QVariantMap());
+        QVERIFY(sent.contains("id") && sent.value("id").isNull());
     } else {
         QCOMPARE(odd, sent);
     }

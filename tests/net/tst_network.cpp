@@ -55,6 +55,17 @@ QRegularExpression lossWarning(const QString &name, const QString &url)
                                   .arg(name, QRegularExpression::escape(url)));
 }
 
+// One row for each kind of server, named after its transport.
+void kindRows(std::initializer_list<TestServer::Kind> kinds)
+{
+    QTest::addColumn<TestServer::Kind>("kind");
+    for (TestServer::Kind kind : kinds) {
+        static const char *const names[]
+            = { "tcp", "tcp, content-length", "unix", "ws", "wss", "http" };
+        QTest::newRow(names[kind]) << kind;
+    }
+}
+
 QString displayed(const QString &url)
 {
     return EndpointUrl::parse(url)->displayString();
@@ -154,12 +165,8 @@ void tst_Network::connectTo(NetFixture &f, TestServer &server, const QString &na
 
 void tst_Network::callsOverEveryTransport_data()
 {
-    QTest::addColumn<TestServer::Kind>("kind");
-    QTest::newRow("tcp") << TestServer::Tcp;
-    QTest::newRow("tcp, content-length") << TestServer::TcpContentLength;
-    QTest::newRow("unix") << TestServer::Local;
-    QTest::newRow("ws") << TestServer::WebSocket;
-    QTest::newRow("http") << TestServer::Http;
+    kindRows({ TestServer::Tcp, TestServer::TcpContentLength, TestServer::Local,
+        TestServer::WebSocket, TestServer::Http });
 }
 
 void tst_Network::callsOverEveryTransport()
@@ -200,11 +207,9 @@ void tst_Network::callsOverEveryTransport()
 
 void tst_Network::notificationsReachSubscribedProxies_data()
 {
-    QTest::addColumn<TestServer::Kind>("kind");
-    QTest::newRow("tcp") << TestServer::Tcp;
-    QTest::newRow("tcp, content-length") << TestServer::TcpContentLength;
-    QTest::newRow("unix") << TestServer::Local;
-    QTest::newRow("ws") << TestServer::WebSocket;
+    // The transports a server can push over.
+    kindRows({ TestServer::Tcp, TestServer::TcpContentLength, TestServer::Local,
+        TestServer::WebSocket });
 }
 
 void tst_Network::notificationsReachSubscribedProxies()
@@ -230,11 +235,7 @@ void tst_Network::notificationsReachSubscribedProxies()
 
 void tst_Network::serverClosingMidCall_data()
 {
-    QTest::addColumn<TestServer::Kind>("kind");
-    QTest::newRow("tcp") << TestServer::Tcp;
-    QTest::newRow("unix") << TestServer::Local;
-    QTest::newRow("ws") << TestServer::WebSocket;
-    QTest::newRow("http") << TestServer::Http;
+    kindRows({ TestServer::Tcp, TestServer::Local, TestServer::WebSocket, TestServer::Http });
 }
 
 // The object disconnects, its calls fail with code 0, and it comes back, subscriptions and all.
