@@ -156,7 +156,9 @@ struct Client
 struct Case
 {
     QString name;
-    std::function<void(int)> run;
+    // Runs that many calls; returns the ns per call when it times itself (a program of its
+    // own), else 0 for the wall clock around it.
+    std::function<double(int)> run;
     int calls = 0; // a sample's
     std::function<double()> serverCpu; // seconds, or null
     std::vector<double> samples; // ns per call
@@ -197,15 +199,20 @@ int main(int argc, char *argv[])
 
     std::vector<Case> cases;
     auto add = [&](const QString &name, int calls, std::function<double()> cpu,
-                   std::function<void(int)> run) {
+                   std::function<double(int)> run) {
         if (wanted(name))
             cases.push_back({ name, std::move(run), calls, std::move(cpu), {}, {} });
     };
 
     BlockingClient floorClient(lines.port());
-    add("floor: blocking, one at a time", 2000, linesCpu, [&](int n) { floorClient.run(n, 1); });
-    add("floor: blocking, pipelined 1000", 20000, linesCpu,
-        [&](int n) { floorClient.run(n, 1000); });
+    add("floor: blocking, one at a time", 2000, linesCpu, [&](int n) {
+        floorClient.run(n, 1);
+        return 0.0;
+    });
+    add("floor: blocking, pipelined 1000", 20000, linesCpu, [&](int n) {
+        floorClient.run(n, 1000);
+        return 0.0;
+    });
 
     std::vector<std::unique_ptr<Client>> clients;
     auto client = [&](const QString &url, int endpoints) {
@@ -226,25 +233,33 @@ int main(int argc, char *argv[])
         if (!wanted(send) && !wanted(post))
             continue;
         Client *c = client(transport.url, 1);
-        add(send, 2000, transport.cpu, [c](int n) { c->send(n); });
-        add(post, 20000, transport.cpu, [c](int n) { c->post(n, 1000); });
+        add(send, 2000, transport.cpu, [c](int n) {
+            c->send(n);
+            return 0.0;
+        });
+        add(post, 20000, transport.cpu, [c](int n) {
+            c->post(n, 1000);
+            return 0.0;
+        });
     }
 
 #ifdef JSONRPC_BENCH_HTTP_PEER
     PeerHttpCall peerHttp(httpUrl.toStdString());
-    add("libjson-rpc-cpp HttpClient, one at a time", 500, httpCpu, [&](int n) { peerHttp.run(n); });
+    add("libjson-rpc-cpp HttpClient, one at a time", 500, httpCpu, [&](int n) {
+        peerHttp.run(n);
+        return 0.0;
+    });
 #endif
 
     // The Node client measures itself; it needs the npm packages the tests install.
     const QString nodeModules = QStringLiteral(JSONRPC_BENCH_NODE_MODULES);
     const QString node = QStringLiteral(JSONRPC_BENCH_NODE);
-    std::vector<double> nodeSamples[2];
     if (!node.isEmpty() && QFileInfo::exists(nodeModules + QStringLiteral("/json-rpc-2.0"))) {
         for (int which = 0; which < 2; ++which) {
             const int window = which == 0 ? 1 : 1000;
             const QString name = which == 0 ? QStringLiteral("node json-rpc-2.0: sequential")
                                             : QStringLiteral("node json-rpc-2.0: window 1000");
-            add(name, which == 0 ? 5000 : 50000, linesCpu, [&, which, window](int n) {
+            add(name, which == 0 ? 5000 : 50000, linesCpu, [&, window](int n) {
                 QProcess process;
                 QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
                 environment.insert(QStringLiteral("NODE_PATH"), nodeModules);
@@ -253,7 +268,7 @@ int main(int argc, char *argv[])
                     { QStringLiteral(JSONRPC_BENCH_NODE_CLIENT), QString::number(lines.port()),
                         QString::number(n), QString::number(window) });
                 process.waitForFinished(120000);
-                nodeSamples[which].push_back(process.readAllStandardOutput().trimmed().toDouble());
+                return process.readAllStandardOutput().trimmed().toDouble();
             });
         }
     }
@@ -264,17 +279,12 @@ int main(int argc, char *argv[])
             const double cpuBefore = c.serverCpu ? c.serverCpu() : 0;
             QElapsedTimer timer;
             timer.start();
-            c.run(c.calls);
-            const double ns = double(timer.nsecsElapsed());
-            c.samples.push_back(ns / c.calls);
+            const double own = c.run(c.calls);
+            const double perCall = own > 0 ? own : double(timer.nsecsElapsed()) / c.calls;
+            c.samples.push_back(perCall);
             if (c.serverCpu)
-                c.serverShares.push_back((c.serverCpu() - cpuBefore) * 1e9 / ns);
+                c.serverShares.push_back((c.serverCpu() - cpuBefore) * 1e9 / (perCall * c.calls));
         }
-    }
-    // The Node figures are its own, without its start-up.
-    for (Case &c : cases) {
-        if (c.name.startsWith(QLatin1String("node")))
-            c.samples = nodeSamples[c.name.endsWith(QLatin1String("1000")) ? 1 : 0];
     }
 
     std::printf("%d rounds on %d cores, %s dispatcher; ns per call: median (min to max), "
