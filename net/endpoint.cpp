@@ -3,23 +3,29 @@
 #include "endpoint.h"
 #include "httptransport.h"
 #include "streamtransport.h"
+#include "transportsettings_p.h"
 #include "websockettransport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QTimer>
 
-#include <optional>
+#include <cmath>
 
 namespace {
-// An id the plugin could have written: an integer, as JSON writes it.
+// An id the plugin could have written: an integer, as JSON writes it. Past 2^53 a double holds
+// no exact integer, and the conversion could overflow.
 std::optional<qint64> integralId(const QJsonValue &id)
 {
-    if (id.isDouble() && id.toDouble() == double(qint64(id.toDouble())))
-        return qint64(id.toDouble());
-    return std::nullopt;
+    if (!id.isDouble())
+        return std::nullopt;
+    const double value = id.toDouble();
+    if (!(std::abs(value) <= 9007199254740992.0) || value != std::trunc(value))
+        return std::nullopt;
+    return qint64(value);
 }
 
 // The id of a request text. The plugin writes it first, so most texts need no parsing.
@@ -30,7 +36,7 @@ std::optional<qint64> requestId(const QByteArray &text)
         qint64 id = 0;
         qsizetype i = prefix.size();
         const qsizetype start = i;
-        while (i < text.size() && i - start < 18 && text.at(i) >= '0' && text.at(i) <= '9')
+        while (i < text.size() && i - start < 15 && text.at(i) >= '0' && text.at(i) <= '9')
             id = id * 10 + (text.at(i++) - '0');
         if (i > start && i < text.size() && (text.at(i) == ',' || text.at(i) == '}'))
             return id;
@@ -43,13 +49,40 @@ QByteArray compact(const QJsonObject &object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-QByteArray errorAnswer(const QJsonValue &id, int code, const QString &message)
+QJsonObject errorObject(const QJsonValue &id, int code, const QString &message)
 {
-    return compact(
-        { { QStringLiteral("jsonrpc"), QStringLiteral("2.0") }, { QStringLiteral("id"), id },
-            { QStringLiteral("error"),
-                QJsonObject {
-                    { QStringLiteral("code"), code }, { QStringLiteral("message"), message } } } });
+    return { { QStringLiteral("jsonrpc"), QStringLiteral("2.0") }, { QStringLiteral("id"), id },
+        { QStringLiteral("error"),
+            QJsonObject { { QStringLiteral("code"), code },
+                { QStringLiteral("message"), message } } } };
+}
+
+QByteArray errorAnswer(qint64 id, int code, const QString &message)
+{
+    return compact(errorObject(double(id), code, message));
+}
+
+// Text a server chose (a close reason, a reason phrase) is shown without its control and
+// format characters, and not at any length.
+QString printable(const QString &text)
+{
+    constexpr int MaxLength = 200;
+    QString shown;
+    for (int i = 0; i < text.size(); ++i) {
+        if (shown.size() >= MaxLength) {
+            shown += QStringLiteral("...");
+            break;
+        }
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            const bool print = QChar::isPrint(QChar::surrogateToUcs4(c, text.at(i + 1)));
+            shown += print ? text.mid(i, 2) : QStringLiteral("?");
+            ++i;
+            continue;
+        }
+        shown += c.isPrint() ? c : QLatin1Char('?');
+    }
+    return shown;
 }
 } // namespace
 
@@ -59,10 +92,22 @@ Endpoint::Endpoint(
     , m_name(name)
     , m_url(url)
     , m_settings(settings)
+    , m_transportTimesCalls(url.kind == EndpointUrl::Http)
     , m_reconnectTimer(new QTimer(this))
+    , m_stableTimer(new QTimer(this))
+    , m_deadlineTimer(new QTimer(this))
 {
+    m_clock.start();
     m_reconnectTimer->setSingleShot(true);
     connect(m_reconnectTimer, &QTimer::timeout, this, &Endpoint::connectNow);
+    m_stableTimer->setSingleShot(true);
+    m_stableTimer->setInterval(qMax(settings.backoffCapMs, 0));
+    connect(m_stableTimer, &QTimer::timeout, this, [this] {
+        m_failures = 0;
+        m_warned = false;
+    });
+    m_deadlineTimer->setSingleShot(true);
+    connect(m_deadlineTimer, &QTimer::timeout, this, &Endpoint::expireCalls);
     switch (url.kind) {
     case EndpointUrl::Tcp:
     case EndpointUrl::Local:
@@ -100,17 +145,29 @@ void Endpoint::stop()
 {
     m_running = false;
     m_reconnectTimer->stop();
+    m_stableTimer->stop();
     m_transport->close();
-    m_inFlight.clear();
+    forgetInFlight();
+    const bool wasUp = m_state == Up;
     m_state = Down;
+    if (wasUp)
+        emit wentDown(QStringLiteral("stopped"));
 }
 
 void Endpoint::send(quint32 tag, const QByteArray &text)
 {
     if (m_state != Up)
         return;
-    if (const std::optional<qint64> id = requestId(text))
-        m_inFlight.insert(*id, tag);
+    if (const std::optional<qint64> id = requestId(text)) {
+        InFlight call { tag, 0 };
+        if (m_settings.callTimeoutMs >= 0 && !m_transportTimesCalls) {
+            call.due = m_clock.elapsed() + m_settings.callTimeoutMs;
+            m_deadlines.push_back({ *id, call.due });
+            if (!m_deadlineTimer->isActive())
+                m_deadlineTimer->start(m_settings.callTimeoutMs);
+        }
+        m_inFlight.insert(*id, call);
+    }
     write(text);
 }
 
@@ -125,30 +182,41 @@ void Endpoint::connectNow()
 void Endpoint::transportUp()
 {
     m_state = Up;
-    m_failures = 0;
-    m_warned = false;
+    // The failure count stands until the connection has lasted: a server that accepts and
+    // closes at once is backed off like one that refuses.
+    m_stableTimer->start();
     emit wentUp();
 }
 
 void Endpoint::transportDown(const QString &reason)
 {
     const bool wasUp = m_state == Up;
+    const bool lasted = wasUp && !m_stableTimer->isActive();
+    m_stableTimer->stop();
     m_state = Down;
-    m_inFlight.clear();
+    forgetInFlight();
+    if (!lasted)
+        ++m_failures;
     // One warning for a lost connection or a first failed attempt; the retries that follow are
-    // quiet until the endpoint has been up again.
+    // quiet until the endpoint has been up for a while again.
+    const QString why = printable(reason);
     if (!m_warned) {
         m_warned = true;
         qWarning("jsonrpc-net: %s (%s): %s, reconnecting", qPrintable(m_name),
-            qPrintable(m_url.displayString()), qPrintable(reason));
+            qPrintable(m_url.displayString()), qPrintable(why));
     }
-    if (wasUp) {
-        emit wentDown(reason);
-    } else {
-        ++m_failures;
-        emit connectFailed(reason);
-    }
+    if (wasUp)
+        emit wentDown(why);
+    else
+        emit connectFailed(why);
     scheduleReconnect();
+}
+
+void Endpoint::forgetInFlight()
+{
+    m_inFlight.clear();
+    m_deadlines.clear();
+    m_deadlineTimer->stop();
 }
 
 int Endpoint::reconnectDelay(int failures, const NetworkSettings &settings, double random)
@@ -177,72 +245,138 @@ void Endpoint::receive(const QByteArray &text)
 {
     emit traffic(false, text);
     const QJsonDocument document = QJsonDocument::fromJson(text);
-    if (document.isArray()) {
-        const QJsonArray batch = document.array();
-        for (const QJsonValue &element : batch)
-            receiveOne(element, compact(element.toObject()));
-        if (batch.isEmpty())
-            receiveOne(QJsonValue(), text);
+    if (!document.isArray()) {
+        const QJsonValue owed
+            = receiveOne(document.isObject() ? QJsonValue(document.object()) : QJsonValue(), text);
+        if (owed.isObject() && m_state == Up)
+            answerServer(compact(owed.toObject()));
         return;
     }
-    receiveOne(document.isObject() ? QJsonValue(document.object()) : QJsonValue(), text);
+    const QJsonArray batch = document.array();
+    if (batch.isEmpty()) {
+        receiveOne(QJsonValue(), text);
+        return;
+    }
+    // A batch of requests is owed one batch of answers.
+    QJsonArray owed;
+    const QPointer<Endpoint> guard(this);
+    for (const QJsonValue &element : batch) {
+        const QJsonValue answer = receiveOne(element, compact(element.toObject()));
+        // A receiver may have stopped or deleted the endpoint.
+        if (!guard || m_state != Up)
+            return;
+        if (answer.isObject())
+            owed.append(answer);
+    }
+    if (!owed.isEmpty())
+        answerServer(QJsonDocument(owed).toJson(QJsonDocument::Compact));
 }
 
-void Endpoint::receiveOne(const QJsonValue &value, const QByteArray &text)
+void Endpoint::answerServer(const QByteArray &text)
+{
+    // A server that sends requests and reads none of the answers does not fill the memory.
+    const qint64 backlog = m_transport->backlog();
+    if (backlog > m_settings.maxMessageBytes) {
+        m_transport->close();
+        transportDown(backlogFailure(backlog, m_settings));
+        return;
+    }
+    write(text);
+}
+
+QJsonValue Endpoint::receiveOne(const QJsonValue &value, const QByteArray &text)
 {
     const QJsonObject message = value.toObject();
     if (!value.isObject() || message.value(QStringLiteral("jsonrpc")) != QLatin1String("2.0")) {
         qWarning("jsonrpc-net: %s: not a JSON-RPC 2.0 message, dropped", qPrintable(m_name));
-        return;
+        return {};
     }
     const QJsonValue id = message.value(QStringLiteral("id"));
     if (message.contains(QStringLiteral("method"))) {
         if (id.isUndefined()) {
             emit notified(text);
-            return;
+            return {};
         }
         // The client offers no methods, and the server must not be left waiting.
-        write(errorAnswer(id, -32601, QStringLiteral("Method not found")));
-        return;
+        return errorObject(id, -32601, QStringLiteral("Method not found"));
     }
     const std::optional<qint64> number = integralId(id);
-    const auto pending = number ? m_inFlight.find(*number) : m_inFlight.end();
-    if (pending == m_inFlight.end()) {
+    const std::optional<InFlight> call = number ? takeInFlight(*number) : std::nullopt;
+    if (!call) {
         qWarning(
             "jsonrpc-net: %s: answer matches no request in flight, dropped", qPrintable(m_name));
-        return;
+        return {};
     }
-    const quint32 tag = *pending;
-    m_inFlight.erase(pending);
-    emit answered(tag, text);
+    emit answered(call->tag, text);
+    return {};
+}
+
+std::optional<Endpoint::InFlight> Endpoint::takeInFlight(qint64 id)
+{
+    const auto found = m_inFlight.find(id);
+    if (found == m_inFlight.end())
+        return std::nullopt;
+    const InFlight call = *found;
+    m_inFlight.erase(found);
+    // Answers come mostly in order, so the deadlines answered in front go at once.
+    while (!m_deadlines.empty()) {
+        const auto still = m_inFlight.constFind(m_deadlines.front().id);
+        if (still != m_inFlight.cend() && still->due == m_deadlines.front().due)
+            break;
+        m_deadlines.pop_front();
+    }
+    return call;
+}
+
+void Endpoint::expireCalls()
+{
+    const qint64 now = m_clock.elapsed();
+    QList<QPair<qint64, quint32>> expired;
+    while (!m_deadlines.empty() && m_deadlines.front().due <= now) {
+        const Deadline deadline = m_deadlines.front();
+        m_deadlines.pop_front();
+        const auto call = m_inFlight.find(deadline.id);
+        if (call != m_inFlight.end() && call->due == deadline.due) {
+            expired.append({ deadline.id, call->tag });
+            m_inFlight.erase(call);
+        }
+    }
+    if (!m_deadlines.empty())
+        m_deadlineTimer->start(int(m_deadlines.front().due - now));
+    const QString why = QStringLiteral("no answer within %1 ms").arg(m_settings.callTimeoutMs);
+    const QPointer<Endpoint> guard(this);
+    for (const auto &call : qAsConst(expired)) {
+        qWarning("jsonrpc-net: %s: %s", qPrintable(m_name), qPrintable(why));
+        emit answered(call.second, errorAnswer(call.first, -32001, why));
+        if (!guard)
+            return;
+    }
 }
 
 void Endpoint::answerPaired(
     const QByteArray &request, const QByteArray &answer, const QString &failure)
 {
     const std::optional<qint64> id = requestId(request);
-    const auto pending = id ? m_inFlight.find(*id) : m_inFlight.end();
-    if (pending == m_inFlight.end())
+    const std::optional<InFlight> call = id ? takeInFlight(*id) : std::nullopt;
+    if (!call)
         return; // given up already
-    const quint32 tag = *pending;
-    if (failure.isEmpty()) {
+    if (!answer.isEmpty()) {
         emit traffic(false, answer);
         const QJsonObject body = QJsonDocument::fromJson(answer).object();
         const QJsonValue answerId = body.value(QStringLiteral("id"));
         // HTTP pairs the answer with its request, so an error whose id the server could not
-        // tell (null, as for an invalid request) still belongs to it.
+        // tell (null, as for an invalid request) still belongs to it. A server's own error
+        // stands whatever the HTTP status, since servers map their errors to statuses.
         const bool isError = body.contains(QStringLiteral("error"));
         if (body.value(QStringLiteral("jsonrpc")) == QLatin1String("2.0")
             && (answerId == QJsonValue(double(*id)) || (answerId.isNull() && isError))
-            && (body.contains(QStringLiteral("result")) || isError)) {
-            m_inFlight.erase(pending);
-            emit answered(tag, answer);
+            && (isError || (failure.isEmpty() && body.contains(QStringLiteral("result"))))) {
+            emit answered(call->tag, answer);
             return;
         }
     }
-    const QString what
-        = failure.isEmpty() ? QStringLiteral("the body is no JSON-RPC answer") : failure;
+    const QString what = failure.isEmpty() ? QStringLiteral("the body is no JSON-RPC answer")
+                                           : printable(failure);
     qWarning("jsonrpc-net: %s: %s", qPrintable(m_name), qPrintable(what));
-    m_inFlight.erase(pending);
-    emit answered(tag, errorAnswer(double(*id), -32001, what));
+    emit answered(call->tag, errorAnswer(*id, -32001, what));
 }

@@ -5,17 +5,23 @@
 #include "endpointurl.h"
 #include "networksettings.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QString>
 
+#include <deque>
+#include <optional>
+
+class QJsonValue;
 class QTimer;
 class Transport;
 
 // One remote object: a JSON-RPC 2.0 server behind one transport. It keeps the transport up,
 // reconnecting with exponential back-off and jitter, pairs the server's answers with the
 // requests by their JSON-RPC id, answers the server's own requests, and says when it goes up
-// and down. Every request in flight is either answered or given up when the endpoint goes down.
+// and down. Every request in flight is either answered, ended by its deadline, or given up when
+// the endpoint goes down.
 class JSONRPCNET_EXPORT Endpoint : public QObject
 {
     Q_OBJECT
@@ -35,7 +41,7 @@ public:
 
     // Connects, and keeps reconnecting after every loss until stop().
     void start();
-    // Closes the transport without wentDown(); requests in flight are forgotten.
+    // Closes the transport; an endpoint that was up says wentDown(), giving up its requests.
     void stop();
     // Sends one request text; its answer comes as answered(tag, text). Only while up.
     void send(quint32 tag, const QByteArray &text);
@@ -56,23 +62,45 @@ signals:
     void traffic(bool outgoing, const QByteArray &text);
 
 private:
+    struct InFlight
+    {
+        quint32 tag = 0;
+        qint64 due = 0; // on m_clock; 0 without a deadline
+    };
+    struct Deadline
+    {
+        qint64 id;
+        qint64 due;
+    };
+
     void connectNow();
     void transportUp();
     void transportDown(const QString &reason);
+    void forgetInFlight();
     void receive(const QByteArray &text);
-    void receiveOne(const QJsonValue &value, const QByteArray &text);
+    // The answer owed to the server for one message: a server request gets one.
+    QJsonValue receiveOne(const QJsonValue &value, const QByteArray &text);
     void answerPaired(const QByteArray &request, const QByteArray &answer, const QString &failure);
+    void answerServer(const QByteArray &text);
     void write(const QByteArray &text);
     void scheduleReconnect();
+    std::optional<InFlight> takeInFlight(qint64 id);
+    void expireCalls();
 
     const QString m_name;
     const EndpointUrl m_url;
     const NetworkSettings m_settings;
+    // HTTP ends its own transfers at the call deadline, and so frees their connections.
+    const bool m_transportTimesCalls;
     Transport *m_transport = nullptr;
     QTimer *m_reconnectTimer = nullptr;
+    QTimer *m_stableTimer = nullptr; // runs while a new connection has not yet proved itself
+    QTimer *m_deadlineTimer = nullptr;
+    QElapsedTimer m_clock;
     State m_state = Down;
     bool m_running = false;
     int m_failures = 0; // connection attempts failed in a row
-    bool m_warned = false; // since the endpoint was last up
-    QHash<qint64, quint32> m_inFlight; // JSON-RPC id -> tag
+    bool m_warned = false; // since the endpoint was last up for a while
+    QHash<qint64, InFlight> m_inFlight; // by JSON-RPC id
+    std::deque<Deadline> m_deadlines; // in the order sent; some already answered
 };

@@ -1,30 +1,92 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
 #include "httptransport.h"
+#include "httpresponsehead.h"
 #include "transportsettings_p.h"
 
+#include <QFile>
 #include <QPointer>
-#include <QSslSocket>
+#include <QSocketNotifier>
+#include <QSslCertificate>
 #include <QTimer>
 
+#include <curl/curl.h>
+
+#include <memory>
+
 namespace {
-// Headers longer than this are no headers.
-constexpr int MaxHeaderBytes = 64 * 1024;
+bool curlReady()
+{
+    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return ready;
+}
+
+// Failures that say the server could not be reached, rather than that it answered badly.
+bool unreachable(CURLcode code)
+{
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return true;
+    default:
+        return false;
+    }
+}
 } // namespace
 
-struct HttpTransport::Connection
+struct HttpTransport::Transfer
 {
-    QSslSocket *socket = nullptr;
-    bool connected = false;
-    QByteArray request; // in flight, or empty
-    QByteArray buffer; // what has arrived of the response
-    // The response being read.
-    int status = 0; // 0 until its headers are in
-    QString reason;
-    qint64 contentLength = -1;
-    bool chunked = false;
-    bool closeAfter = false;
+    explicit Transfer(qint64 maxBodyBytes)
+        : head(maxBodyBytes)
+    {
+    }
+    ~Transfer() { curl_easy_cleanup(easy); }
+
+    HttpTransport *transport = nullptr;
+    CURL *easy = nullptr;
+    QByteArray request;
+    qint64 sentAt = 0;
     QByteArray body;
+    HttpResponseHead head;
+    QString failure; // why one of the callbacks below stopped the transfer
+    quint64 answersAtStart = 0;
+    char error[CURL_ERROR_SIZE] = {};
+
+    static size_t onHeader(char *line, size_t, size_t size, void *self)
+    {
+        auto *transfer = static_cast<Transfer *>(self);
+        if (transfer->head.feed(line, size))
+            return size;
+        transfer->failure = transfer->head.failure();
+        return 0;
+    }
+
+    static size_t onBody(char *bytes, size_t, size_t size, void *self)
+    {
+        auto *transfer = static_cast<Transfer *>(self);
+        const qint64 limit = transfer->transport->m_settings.maxMessageBytes;
+        if (transfer->body.size() + qint64(size) > limit) {
+            transfer->failure
+                = QStringLiteral("HTTP: body of %1 bytes or more over the limit of %2 bytes")
+                      .arg(transfer->body.size() + qint64(size))
+                      .arg(limit);
+            return 0;
+        }
+        transfer->body.append(bytes, int(size));
+        return size;
+    }
+};
+
+struct HttpTransport::SocketWatch
+{
+    QSocketNotifier *read;
+    QSocketNotifier *write;
 };
 
 HttpTransport::HttpTransport(
@@ -32,294 +94,343 @@ HttpTransport::HttpTransport(
     : Transport(parent)
     , m_url(url)
     , m_settings(settings)
+    , m_curlTimer(new QTimer(this))
 {
-    const QString path = url.url.path(QUrl::FullyEncoded).isEmpty()
-        ? QStringLiteral("/")
-        : url.url.path(QUrl::FullyEncoded);
-    const QString query
-        = url.url.hasQuery() ? QLatin1Char('?') + url.url.query(QUrl::FullyEncoded) : QString();
-    const int defaultPort = url.tls ? 443 : 80;
-    QString host = url.url.host(QUrl::FullyEncoded);
-    if (host.contains(QLatin1Char(':')))
-        host = QLatin1Char('[') + host + QLatin1Char(']');
-    if (url.url.port(defaultPort) != defaultPort)
-        host += QLatin1Char(':') + QString::number(url.url.port());
-    m_head = "POST " + (path + query).toUtf8() + " HTTP/1.1\r\nHost: " + host.toUtf8()
-        + "\r\nContent-Type: application/json\r\nAccept: application/json\r\n";
+    curlReady();
+    m_clock.start();
+    m_curlTimer->setSingleShot(true);
+    connect(m_curlTimer, &QTimer::timeout, this,
+        [this] { socketAction(CURL_SOCKET_TIMEOUT, 0); });
+    m_target = url.url.toString(QUrl::RemoveUserInfo | QUrl::FullyEncoded).toUtf8();
+    if (url.tls) {
+        // The same trust as the other transports: the system's store and the CA file.
+        QList<QSslCertificate> authorities = QSslConfiguration::systemCaCertificates();
+        if (!settings.caFile.isEmpty())
+            authorities += QSslCertificate::fromPath(settings.caFile, QSsl::Pem);
+        for (const QSslCertificate &certificate : qAsConst(authorities))
+            m_caBundle += certificate.toPem();
+    }
+    curl_slist *headers = nullptr;
+    headers = curl_slist_append(headers, "Content-Type: application/json");
+    headers = curl_slist_append(headers, "Accept: application/json");
+    // No waiting for a 100 Continue that many servers never send.
+    headers = curl_slist_append(headers, "Expect:");
     const QByteArray credentials = authorization(url, settings);
     if (!credentials.isEmpty())
-        m_head += "Authorization: " + credentials + "\r\n";
-    m_head += "Content-Length: ";
+        headers = curl_slist_append(headers, QByteArray("Authorization: " + credentials).constData());
+    m_headers = headers;
 }
 
 HttpTransport::~HttpTransport()
 {
     close();
+    qDeleteAll(m_spare);
+    curl_slist_free_all(static_cast<curl_slist *>(m_headers));
 }
 
 void HttpTransport::open()
 {
     close();
-    m_open = true;
-    // HTTP has no connection of its own to watch: the first one made says the server (and its
+    m_multi = curl_multi_init();
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &HttpTransport::socketCallback);
+    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &HttpTransport::timerCallback);
+    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+    curl_multi_setopt(m_multi, CURLMOPT_MAX_HOST_CONNECTIONS, long(MaxConnections));
+    curl_multi_setopt(m_multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, long(MaxConnections));
+    curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, long(MaxConnections));
+    // HTTP has no connection of its own to watch: one made says the server (and its
     // certificate) can be reached.
-    connectOne();
+    probe();
 }
 
 void HttpTransport::send(const QByteArray &text)
 {
     if (!m_up)
         return;
-    m_waiting.enqueue(text);
+    m_waiting.enqueue({ text, m_clock.elapsed() });
     dispatch();
 }
 
 void HttpTransport::close()
 {
-    m_open = false;
+    ++m_generation;
     m_up = false;
     m_waiting.clear();
-    for (Connection *connection : std::exchange(m_connections, {})) {
-        connection->socket->disconnect(this);
-        connection->socket->abort();
-        connection->socket->deleteLater();
-        delete connection;
+    m_held.clear();
+    m_curlTimer->stop();
+    if (!m_multi)
+        return;
+    for (Transfer *transfer : qAsConst(m_active))
+        curl_multi_remove_handle(m_multi, transfer->easy);
+    // Handles that carried requests keep their settings for the next connection.
+    for (Transfer *transfer : std::exchange(m_active, {})) {
+        if (m_spare.size() < MaxConnections)
+            m_spare.append(transfer);
+        else
+            delete transfer;
     }
+    if (m_probe) {
+        curl_multi_remove_handle(m_multi, m_probe->easy);
+        delete std::exchange(m_probe, nullptr);
+    }
+    curl_multi_cleanup(std::exchange(m_multi, nullptr));
+    for (SocketWatch *watch : std::exchange(m_watches, {}))
+        unwatch(watch);
 }
 
-HttpTransport::Connection *HttpTransport::connectOne()
+HttpTransport::Transfer *HttpTransport::takeTransfer()
 {
-    auto *connection = new Connection;
-    auto *socket = new QSslSocket(this);
-    connection->socket = socket;
-    m_connections.append(connection);
-    if (m_url.tls)
-        socket->setSslConfiguration(tlsConfiguration(m_settings));
-    const auto ready = [this, connection] {
-        connection->connected = true;
-        connection->socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        if (!m_up) {
-            m_up = true;
-            emit up();
-        }
-        dispatch();
-    };
-    connect(socket, m_url.tls ? &QSslSocket::encrypted : &QSslSocket::connected, this, ready);
-    connect(socket, &QAbstractSocket::errorOccurred, this,
-        [this, connection] { connectionEnded(connection, connection->socket->errorString()); });
-    connect(socket, &QAbstractSocket::disconnected, this, [this, connection] {
-        connectionEnded(connection, QStringLiteral("closed by the server"));
-    });
-    connect(socket, &QIODevice::readyRead, this, [this, connection] { readResponse(connection); });
-    const quint16 port = quint16(m_url.url.port(m_url.tls ? 443 : 80));
-    if (m_url.tls)
-        socket->connectToHostEncrypted(m_url.url.host(), port);
-    else
-        socket->connectToHost(m_url.url.host(), port);
-    if (m_settings.connectTimeoutMs >= 0) {
-        QTimer::singleShot(m_settings.connectTimeoutMs, socket, [this, connection] {
-            if (!connection->connected)
-                connectionEnded(connection,
-                    QStringLiteral("no connection within %1 ms").arg(m_settings.connectTimeoutMs));
-        });
+    if (!m_spare.isEmpty())
+        return m_spare.takeLast();
+    auto *transfer = new Transfer(m_settings.maxMessageBytes);
+    transfer->transport = this;
+    CURL *easy = curl_easy_init();
+    transfer->easy = easy;
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer);
+    curl_easy_setopt(easy, CURLOPT_URL, m_target.constData());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error);
+    if (m_settings.connectTimeoutMs >= 0)
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(qMax(m_settings.connectTimeoutMs, 1)));
+    if (m_settings.keepAliveMs >= 0) {
+        const long idle = qMax(m_settings.keepAliveMs / 1000, 1);
+        curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
+        curl_easy_setopt(easy, CURLOPT_TCP_KEEPIDLE, idle);
+        curl_easy_setopt(easy, CURLOPT_TCP_KEEPINTVL, qMax(idle / 3, 1L));
     }
-    return connection;
+    if (m_url.tls) {
+        curl_blob authorities { m_caBundle.data(), size_t(m_caBundle.size()), CURL_BLOB_NOCOPY };
+        curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &authorities);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    }
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_headers);
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer);
+    return transfer;
+}
+
+void HttpTransport::probe()
+{
+    if (m_probe || !m_multi)
+        return;
+    m_probe = takeTransfer();
+    curl_easy_setopt(m_probe->easy, CURLOPT_CONNECT_ONLY, 1L);
+    curl_easy_setopt(m_probe->easy, CURLOPT_TIMEOUT_MS, 0L);
+    m_probe->error[0] = '\0';
+    curl_multi_add_handle(m_multi, m_probe->easy);
 }
 
 void HttpTransport::dispatch()
 {
-    while (!m_waiting.isEmpty()) {
-        Connection *idle = nullptr;
-        bool connecting = false;
-        for (Connection *connection : qAsConst(m_connections)) {
-            if (!connection->connected)
-                connecting = true;
-            else if (connection->request.isEmpty() && !idle)
-                idle = connection;
+    while (m_up && m_active.size() < MaxConnections && !m_waiting.isEmpty()) {
+        const Waiting next = m_waiting.dequeue();
+        // The deadline counts from the send, also for the time spent waiting for a connection.
+        long timeoutMs = 0;
+        if (m_settings.callTimeoutMs >= 0) {
+            const qint64 left = next.sentAt + m_settings.callTimeoutMs - m_clock.elapsed();
+            if (left <= 0) {
+                const QPointer<HttpTransport> guard(this);
+                emit answered(next.text, {},
+                    QStringLiteral("no answer within %1 ms").arg(m_settings.callTimeoutMs));
+                if (!guard)
+                    return;
+                continue;
+            }
+            timeoutMs = long(left);
         }
-        if (!idle) {
-            if (!connecting && m_connections.size() < MaxConnections)
-                connectOne();
-            return;
-        }
-        idle->request = m_waiting.dequeue();
-        // One write, so the request leaves in as few packets as it can.
-        idle->socket->write(
-            m_head + QByteArray::number(idle->request.size()) + "\r\n\r\n" + idle->request);
+        Transfer *transfer = takeTransfer();
+        transfer->request = next.text;
+        transfer->sentAt = next.sentAt;
+        transfer->body.clear();
+        transfer->head.reset();
+        transfer->failure.clear();
+        transfer->error[0] = '\0';
+        transfer->answersAtStart = m_answers;
+        CURL *easy = transfer->easy;
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeoutMs);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(transfer->request.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer->request.constData());
+        m_active.insert(transfer);
+        curl_multi_add_handle(m_multi, easy);
     }
 }
 
-void HttpTransport::readResponse(Connection *connection)
+int HttpTransport::socketCallback(void *, int socket, int what, void *self, void *watchData)
 {
-    connection->buffer += connection->socket->readAll();
-    QString failure;
-    while (!connection->request.isEmpty() && parse(connection, &failure)) {
-        const QPointer<HttpTransport> guard(this);
-        finishResponse(connection, failure);
-        if (!guard || !m_connections.contains(connection))
-            return;
-        failure.clear();
+    auto *transport = static_cast<HttpTransport *>(self);
+    auto *watch = static_cast<SocketWatch *>(watchData);
+    if (what == CURL_POLL_REMOVE) {
+        if (watch && transport->m_watches.remove(watch))
+            transport->unwatch(watch);
+        return 0;
     }
-    if (connection->request.isEmpty() && !connection->buffer.isEmpty())
-        connectionEnded(connection, QStringLiteral("bytes from the server without a request"));
+    if (!watch) {
+        watch = new SocketWatch {
+            new QSocketNotifier(socket, QSocketNotifier::Read, transport),
+            new QSocketNotifier(socket, QSocketNotifier::Write, transport),
+        };
+        connect(watch->read, &QSocketNotifier::activated, transport,
+            [transport, socket] { transport->socketAction(socket, CURL_CSELECT_IN); });
+        connect(watch->write, &QSocketNotifier::activated, transport,
+            [transport, socket] { transport->socketAction(socket, CURL_CSELECT_OUT); });
+        transport->m_watches.insert(watch);
+        curl_multi_assign(transport->m_multi, socket, watch);
+    }
+    watch->read->setEnabled(what & CURL_POLL_IN);
+    watch->write->setEnabled(what & CURL_POLL_OUT);
+    return 0;
 }
 
-bool HttpTransport::parse(Connection *c, QString *failure)
+int HttpTransport::timerCallback(CURLM *, long timeoutMs, void *self)
 {
-    QByteArray &buffer = c->buffer;
-    while (c->status == 0) {
-        const int end = buffer.indexOf("\r\n\r\n");
-        if (end < 0) {
-            if (buffer.size() > MaxHeaderBytes) {
-                *failure
-                    = QStringLiteral("HTTP: no end of headers in %1 bytes").arg(MaxHeaderBytes);
-                return true;
-            }
-            return false;
-        }
-        const QByteArrayList lines = buffer.left(end).split('\n');
-        buffer.remove(0, end + 4);
-        const QByteArrayList statusLine = lines.first().trimmed().split(' ');
-        bool ok = false;
-        const int status = statusLine.value(1).toInt(&ok);
-        if (!statusLine.first().startsWith("HTTP/1.") || !ok) {
-            *failure = QStringLiteral("HTTP: no status line");
-            return true;
-        }
-        if (status >= 100 && status < 200)
-            continue; // an interim answer; the real one follows
-        c->status = status;
-        c->reason = QString::fromLatin1(lines.first().trimmed().split(' ').mid(2).join(' '));
-        c->contentLength = -1;
-        c->chunked = false;
-        c->closeAfter = statusLine.first() == "HTTP/1.0";
-        for (int i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines.at(i).trimmed();
-            const int colon = line.indexOf(':');
-            const QByteArray name = line.left(colon).trimmed().toLower();
-            const QByteArray value = line.mid(colon + 1).trimmed().toLower();
-            if (name == "content-length")
-                c->contentLength = value.toLongLong(&ok);
-            else if (name == "transfer-encoding")
-                c->chunked = value.contains("chunked");
-            else if (name == "connection")
-                c->closeAfter
-                    = value.contains("close") || (c->closeAfter && !value.contains("keep-alive"));
-        }
-        if (c->contentLength > m_settings.maxMessageBytes) {
-            *failure = QStringLiteral("HTTP: body of %1 bytes or more over the limit of %2 bytes")
-                           .arg(c->contentLength)
-                           .arg(m_settings.maxMessageBytes);
-            c->closeAfter = true;
-            return true;
-        }
-        if (!c->chunked && c->contentLength < 0)
-            c->closeAfter = true; // the body ends with the connection
-    }
-
-    if (c->chunked) {
-        for (;;) {
-            const int lineEnd = buffer.indexOf("\r\n");
-            if (lineEnd < 0)
-                return false;
-            bool ok = false;
-            const qint64 size
-                = buffer.left(lineEnd).split(';').first().trimmed().toLongLong(&ok, 16);
-            if (!ok || size < 0) {
-                *failure = QStringLiteral("HTTP: bad chunk");
-                c->closeAfter = true;
-                return true;
-            }
-            if (size == 0) {
-                // The last chunk, then trailers up to an empty line.
-                const int trailersEnd = buffer.indexOf("\r\n\r\n", lineEnd);
-                if (trailersEnd < 0 && buffer.mid(lineEnd, 4) != "\r\n\r\n")
-                    return false;
-                buffer.remove(0, qMax(trailersEnd, lineEnd) + 4);
-                return true;
-            }
-            if (c->body.size() + size > m_settings.maxMessageBytes) {
-                *failure
-                    = QStringLiteral("HTTP: body of %1 bytes or more over the limit of %2 bytes")
-                          .arg(c->body.size() + size)
-                          .arg(m_settings.maxMessageBytes);
-                c->closeAfter = true;
-                return true;
-            }
-            if (buffer.size() < lineEnd + 2 + size + 2)
-                return false;
-            c->body += buffer.mid(lineEnd + 2, int(size));
-            buffer.remove(0, lineEnd + 2 + int(size) + 2);
-        }
-    }
-    if (c->contentLength >= 0) {
-        if (buffer.size() < c->contentLength)
-            return false;
-        c->body = buffer.left(int(c->contentLength));
-        buffer.remove(0, int(c->contentLength));
-        return true;
-    }
-    // Until the server closes.
-    if (buffer.size() > m_settings.maxMessageBytes) {
-        *failure = QStringLiteral("HTTP: body of %1 bytes or more over the limit of %2 bytes")
-                       .arg(buffer.size())
-                       .arg(m_settings.maxMessageBytes);
-        return true;
-    }
-    return false;
-}
-
-void HttpTransport::finishResponse(Connection *connection, const QString &failure)
-{
-    const QByteArray request = std::exchange(connection->request, {});
-    const int status = std::exchange(connection->status, 0);
-    const QByteArray body = std::exchange(connection->body, {});
-    QString why = failure;
-    if (why.isEmpty() && (status < 200 || status > 299))
-        why = QStringLiteral("HTTP %1 %2").arg(status).arg(connection->reason);
-    if (connection->closeAfter || !failure.isEmpty())
-        remove(connection);
-    const QPointer<HttpTransport> guard(this);
-    emit answered(request, why.isEmpty() ? body : QByteArray(), why);
-    if (guard)
-        dispatch();
-}
-
-void HttpTransport::connectionEnded(Connection *connection, const QString &reason)
-{
-    if (!m_connections.contains(connection))
-        return;
-    // A body that runs to the end of the connection is whole now.
-    if (!connection->request.isEmpty() && connection->status != 0 && connection->closeAfter
-        && !connection->chunked && connection->contentLength < 0) {
-        connection->body = std::exchange(connection->buffer, {});
-        finishResponse(connection, QString());
-        return;
-    }
-    const bool inFlight = !connection->request.isEmpty();
-    const bool wasConnected = connection->connected;
-    remove(connection);
-    // An idle connection that the server closes is the usual end of keep-alive; anything else
-    // means the server cannot be reached.
-    if (inFlight || !wasConnected)
-        lose(reason);
+    // curl asks to be called back, never to be called from here.
+    auto *transport = static_cast<HttpTransport *>(self);
+    if (timeoutMs < 0)
+        transport->m_curlTimer->stop();
     else
+        transport->m_curlTimer->start(int(qMin<long>(timeoutMs, 0x7fffffff)));
+    return 0;
+}
+
+void HttpTransport::unwatch(SocketWatch *watch)
+{
+    // Possibly from inside one of the notifiers' own signals.
+    for (QSocketNotifier *notifier : { watch->read, watch->write }) {
+        notifier->setEnabled(false);
+        notifier->disconnect(this);
+        notifier->deleteLater();
+    }
+    delete watch;
+}
+
+void HttpTransport::socketAction(int socket, int events)
+{
+    if (!m_multi)
+        return;
+    int running = 0;
+    curl_multi_socket_action(m_multi, socket, events, &running);
+    collectDone();
+}
+
+void HttpTransport::collectDone()
+{
+    // Taken out of curl first, so that the receivers of the answers may call it again.
+    struct Done
+    {
+        std::unique_ptr<Transfer> transfer;
+        CURLcode code;
+        bool probe;
+    };
+    std::vector<Done> done;
+    int left = 0;
+    while (CURLMsg *message = curl_multi_info_read(m_multi, &left)) {
+        if (message->msg != CURLMSG_DONE)
+            continue;
+        Transfer *transfer = nullptr;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+        done.push_back({ std::unique_ptr<Transfer>(transfer), message->data.result,
+            transfer == m_probe });
+    }
+    for (const Done &finished : done) {
+        curl_multi_remove_handle(m_multi, finished.transfer->easy);
+        if (finished.probe)
+            m_probe = nullptr;
+        else
+            m_active.remove(finished.transfer.get());
+    }
+    const QPointer<HttpTransport> guard(this);
+    const quint64 generation = m_generation;
+    for (Done &finished : done) {
+        if (!guard || m_generation != generation)
+            return; // closed by a receiver: what is left is not wanted
+        if (finished.probe) {
+            // Its connection is closed with its handle.
+            QString reason = QString::fromUtf8(finished.transfer->error).trimmed();
+            if (reason.isEmpty())
+                reason = QString::fromUtf8(curl_easy_strerror(finished.code));
+            finished.transfer.reset();
+            probed(finished.code == CURLE_OK, reason);
+            continue;
+        }
+        finish(finished.transfer.get(), finished.code);
+        if (guard && m_generation == generation && m_spare.size() < MaxConnections)
+            m_spare.append(finished.transfer.release());
+    }
+    if (guard && m_generation == generation)
         dispatch();
 }
 
-void HttpTransport::remove(Connection *connection)
+void HttpTransport::finish(Transfer *transfer, int result)
 {
-    if (!m_connections.removeOne(connection))
+    const CURLcode code = CURLcode(result);
+    const QByteArray request = std::exchange(transfer->request, {});
+    const QByteArray body = std::exchange(transfer->body, {});
+    if (code == CURLE_OK) {
+        ++m_answers;
+        const int status = transfer->head.status();
+        const QString failure = status >= 200 && status <= 299
+            ? QString()
+            : QStringLiteral("HTTP %1 %2").arg(status).arg(transfer->head.reason()).trimmed();
+        emit answered(request, body, failure);
         return;
-    connection->socket->disconnect(this);
-    connection->socket->abort();
-    connection->socket->deleteLater();
-    delete connection;
+    }
+    if (!transfer->failure.isEmpty()) {
+        emit answered(request, {}, transfer->failure);
+        return;
+    }
+    if (code == CURLE_OPERATION_TIMEDOUT && m_settings.callTimeoutMs >= 0
+        && m_clock.elapsed() - transfer->sentAt >= m_settings.callTimeoutMs) {
+        emit answered(request, {},
+            QStringLiteral("no answer within %1 ms").arg(m_settings.callTimeoutMs));
+        return;
+    }
+    QString reason = QString::fromUtf8(transfer->error).trimmed();
+    if (reason.isEmpty())
+        reason = QString::fromUtf8(curl_easy_strerror(code));
+    // A server that is no HTTP server at all.
+    if ((code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_WEIRD_SERVER_REPLY)
+        && transfer->head.status() == 0)
+        reason = QStringLiteral("HTTP: no status line");
+    // Lost for want of a connection, with no other answer since it was sent: whether the
+    // server is still there decides between this request failing and the transport going down.
+    if ((unreachable(code) || code == CURLE_OPERATION_TIMEDOUT)
+        && m_answers == transfer->answersAtStart) {
+        m_held.append({ request, reason });
+        probe();
+        return;
+    }
+    emit answered(request, {}, reason);
+}
+
+void HttpTransport::probed(bool reached, const QString &reason)
+{
+    if (!reached) {
+        lose(reason);
+        return;
+    }
+    if (!m_up) {
+        m_up = true;
+        emit up();
+        return;
+    }
+    const QPointer<HttpTransport> guard(this);
+    const quint64 generation = m_generation;
+    for (const auto &held : std::exchange(m_held, {})) {
+        emit answered(held.first, {}, held.second);
+        if (!guard || m_generation != generation)
+            return;
+    }
 }
 
 void HttpTransport::lose(const QString &reason)
 {
-    if (!m_open)
+    if (!m_multi)
         return;
     close();
     emit down(reason);

@@ -6,18 +6,20 @@
 #include "networksettings.h"
 #include "transport.h"
 
-#include <QByteArrayList>
+#include <QElapsedTimer>
 #include <QList>
 #include <QQueue>
+#include <QSet>
 
-class QSslSocket;
+class QTimer;
+typedef void CURLM;
 
-// http:// and https:// endpoints: one POST per request over a few kept-alive connections, one
-// request in flight on each, every answer paired with its request. The server is up once a
-// connection to it is made; a connection that fails with a request in flight, or cannot be
-// made, takes the transport down. Requests go out whole in one write, without waiting on
-// Nagle's algorithm, which is why this speaks HTTP/1.1 itself rather than through
-// QNetworkAccessManager.
+// http:// and https:// endpoints: one POST per request over a few kept-alive connections,
+// every answer paired with its request, on libcurl's multi interface driven by the event loop.
+// The server is up once a connection to it can be made. A request that fails for want of a
+// connection makes the transport try a new one: if that fails too, the transport goes down,
+// otherwise only that request fails. Answers are delivered once curl has returned, never from
+// inside its callbacks.
 class JSONRPCNET_EXPORT HttpTransport : public Transport
 {
     Q_OBJECT
@@ -31,28 +33,50 @@ public:
     void open() override;
     void send(const QByteArray &text) override;
     void close() override;
+    qint64 backlog() const override { return 0; }
 
-    // At most this many connections to the server at a time.
+    // At most this many connections to the server at a time, each carrying one request.
     static constexpr int MaxConnections = 4;
 
 private:
-    struct Connection;
+    struct Transfer;
+    struct SocketWatch;
+    struct Waiting
+    {
+        QByteArray text;
+        qint64 sentAt;
+    };
 
-    Connection *connectOne();
+    static int socketCallback(void *easy, int socket, int what, void *self, void *watch);
+    static int timerCallback(CURLM *multi, long timeoutMs, void *self);
+
+    void probe();
     void dispatch();
-    void readResponse(Connection *connection);
-    // Parses what has arrived; true once the response is whole (or broken, with failure set).
-    bool parse(Connection *connection, QString *failure);
-    void finishResponse(Connection *connection, const QString &failure);
-    void connectionEnded(Connection *connection, const QString &reason);
-    void remove(Connection *connection);
+    Transfer *takeTransfer();
+    void socketAction(int socket, int events);
+    void collectDone();
+    void finish(Transfer *transfer, int code);
+    void probed(bool reached, const QString &reason);
+    void unwatch(SocketWatch *watch);
     void lose(const QString &reason);
 
     const EndpointUrl m_url;
     const NetworkSettings m_settings;
-    QByteArray m_head; // the request line and headers, up to the Content-Length value
-    QList<Connection *> m_connections;
-    QQueue<QByteArray> m_waiting;
-    bool m_open = false;
+    QByteArray m_target; // the URL as curl is given it, without user info
+    QByteArray m_caBundle; // PEM, for https://
+    void *m_headers = nullptr; // curl_slist
+    CURLM *m_multi = nullptr;
+    QTimer *m_curlTimer = nullptr;
+    QElapsedTimer m_clock;
+    QSet<SocketWatch *> m_watches;
+    QSet<Transfer *> m_active;
+    QList<Transfer *> m_spare; // configured easy handles to reuse
+    Transfer *m_probe = nullptr;
+    QQueue<Waiting> m_waiting;
+    // Requests that failed for want of a connection, held until the probe says whether the
+    // server is still there.
+    QList<QPair<QByteArray, QString>> m_held;
+    quint64 m_answers = 0; // responses received, to tell a healthy server from one that is gone
+    quint64 m_generation = 0; // bumped by close(), so delivery notices a slot closing
     bool m_up = false;
 };

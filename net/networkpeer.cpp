@@ -6,8 +6,12 @@
 
 #include <hostconnection.h>
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSslCertificate>
+
+#include <atomic>
 
 namespace {
 constexpr qint32 ProtocolTag = 0x29111995;
@@ -18,6 +22,10 @@ enum MessageType : qint32 {
     ObjectConnectedMessage = 3,
     ObjectDisconnectedMessage = 4,
 };
+
+// Object ids are never reused in the process, so a peer that takes another's place cannot be
+// sent what was meant for the other's objects.
+std::atomic<quint32> nextObjectId { 1 };
 
 bool failed(QString *error, const QString &text)
 {
@@ -46,6 +54,11 @@ NetworkPeer::NetworkPeer(
 
 NetworkPeer::~NetworkPeer()
 {
+    // The objects go with the peer, and their calls in flight with them.
+    for (auto it = m_endpoints.cbegin(); it != m_endpoints.cend(); ++it) {
+        if (it.value()->state() == Endpoint::Up)
+            post(ObjectDisconnectedMessage, it.key());
+    }
     if (m_connection->peer() == this)
         m_connection->setPeer(nullptr);
 }
@@ -68,13 +81,26 @@ bool NetworkPeer::addEndpoint(const QString &name, const QString &url, QString *
     const std::optional<EndpointUrl> parsed = EndpointUrl::parse(url, &why);
     if (!parsed)
         return failed(error, why);
+    if (parsed->tls && !m_settings.caFile.isEmpty()) {
+        QFile file(m_settings.caFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return failed(error,
+                QStringLiteral("cannot read the CA file %1: %2")
+                    .arg(m_settings.caFile, file.errorString()));
+        if (QSslCertificate::fromDevice(&file, QSsl::Pem).isEmpty())
+            return failed(
+                error, QStringLiteral("no PEM certificate in the CA file %1").arg(m_settings.caFile));
+    }
 
-    const quint32 id = m_nextId++;
+    const quint32 id = nextObjectId++;
     auto *endpoint = new Endpoint(name, *parsed, m_settings, this);
     m_endpoints.insert(id, endpoint);
     connect(endpoint, &Endpoint::wentUp, this, [this, id] { post(ObjectConnectedMessage, id); });
-    connect(
-        endpoint, &Endpoint::wentDown, this, [this, id] { post(ObjectDisconnectedMessage, id); });
+    // While stopping, the lost link stands for every object.
+    connect(endpoint, &Endpoint::wentDown, this, [this, id] {
+        if (m_started)
+            post(ObjectDisconnectedMessage, id);
+    });
     connect(endpoint, &Endpoint::answered, this,
         [this, id](quint32 uid, const QByteArray &text) { post(ResponseMessage, id, uid, text); });
     connect(endpoint, &Endpoint::notified, this,

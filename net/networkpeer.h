@@ -29,11 +29,12 @@ class JSONRPCNET_EXPORT NetworkPeer : public QObject, public RemotePeer
 public:
     explicit NetworkPeer(HostConnection *connection, const NetworkSettings &settings = {},
         QObject *parent = nullptr);
+    // Its objects that are up are announced gone.
     ~NetworkPeer() override;
 
     // Adds an endpoint from NAME=URL; false, with the reason in error, for a malformed text, an
-    // empty or repeated name, or a URL it cannot reach. Endpoints added while started start at
-    // once.
+    // empty or repeated name, a URL it cannot reach, or a TLS URL with an unreadable CA file.
+    // Endpoints added while started start at once.
     bool addEndpoint(const QString &spec, QString *error = nullptr);
     bool addEndpoint(const QString &name, const QString &url, QString *error = nullptr);
 
@@ -43,7 +44,7 @@ public:
     void stop();
     bool isStarted() const { return m_started; }
 
-    // The remote object ids of the endpoints, by name.
+    // The remote object ids of the endpoints, by name; unique in the process.
     quint32 objectId(const QString &name) const;
     Endpoint *endpoint(quint32 objectId) const { return m_endpoints.value(objectId); }
 
@@ -60,6 +61,5 @@ private:
     HostConnection *const m_connection;
     const NetworkSettings m_settings;
     QMap<quint32, Endpoint *> m_endpoints;
-    quint32 m_nextId = 1;
     bool m_started = false;
 };

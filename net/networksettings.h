@@ -9,14 +9,22 @@
 struct NetworkSettings
 {
     // The largest message accepted from a server. A larger one, or a partial one growing past
-    // it, drops the connection rather than the memory.
+    // it, drops the connection rather than the memory. Texts waiting to be written to a server
+    // that reads nothing are held to the same size.
     qint64 maxMessageBytes = 64 * 1024 * 1024;
     // Reconnection waits start here and double up to the cap, each shortened by a random part so
-    // that many clients do not come back in step.
+    // that many clients do not come back in step. A connection counts as a failed attempt unless
+    // it stays up for as long as the cap.
     int backoffStartMs = 100;
     int backoffCapMs = 5000;
     // A connection attempt that takes longer counts as failed.
     int connectTimeoutMs = 10000;
+    // A call the server has not answered in this time ends with an error answer; negative: no
+    // deadline.
+    int callTimeoutMs = 300000;
+    // A connection quiet for this long is probed (TCP keep-alive, a WebSocket ping), and dropped
+    // when the probe goes unanswered; negative: no probing.
+    int keepAliveMs = 30000;
     // PEM certificates trusted for TLS besides the system's store.
     QString caFile;
     // Sent as the Authorization header over HTTP and WebSocket; never printed.

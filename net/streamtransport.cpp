@@ -9,11 +9,32 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+namespace {
+// Probes after that long of quiet, three of them a third of it apart, then the system drops
+// the connection.
+void keepAlive(QTcpSocket *socket, int quietMs)
+{
+    socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    const int idle = qMax(quietMs / 1000, 1);
+    const int interval = qMax(idle / 3, 1);
+    const int count = 3;
+    const int fd = int(socket->socketDescriptor());
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+}
+} // namespace
+
 StreamTransport::StreamTransport(
     const EndpointUrl &url, const NetworkSettings &settings, QObject *parent)
     : Transport(parent)
     , m_url(url)
     , m_connectTimeoutMs(settings.connectTimeoutMs)
+    , m_keepAliveMs(settings.keepAliveMs)
 {
     if (url.contentLength)
         m_framer = std::make_unique<ContentLengthFramer>(settings.maxMessageBytes);
@@ -38,19 +59,23 @@ void StreamTransport::open()
 {
     close();
     m_framer->reset();
+    // Started first: a local socket may be connected before connectToServer() returns.
+    if (m_connectTimeoutMs >= 0)
+        m_connectTimer->start(m_connectTimeoutMs);
     if (m_url.kind == EndpointUrl::Local) {
         auto *socket = new QLocalSocket(this);
         watch(socket);
         socket->connectToServer(m_url.localPath);
     } else {
         auto *socket = new QTcpSocket(this);
+        connect(socket, &QTcpSocket::connected, socket, [socket, quietMs = m_keepAliveMs] {
+            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            if (quietMs >= 0)
+                keepAlive(socket, quietMs);
+        });
         watch(socket);
-        connect(socket, &QTcpSocket::connected, socket,
-            [socket] { socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
         socket->connectToHost(m_url.url.host(), quint16(m_url.url.port()));
     }
-    if (m_connectTimeoutMs >= 0)
-        m_connectTimer->start(m_connectTimeoutMs);
 }
 
 template <typename Socket> void StreamTransport::watch(Socket *socket)
@@ -79,6 +104,11 @@ void StreamTransport::send(const QByteArray &text)
         return;
     m_burst = true;
     m_flush();
+}
+
+qint64 StreamTransport::backlog() const
+{
+    return m_device ? m_device->bytesToWrite() : 0;
 }
 
 void StreamTransport::close()

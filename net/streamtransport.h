@@ -16,7 +16,7 @@ class QIODevice;
 class QTimer;
 
 // tcp:// and unix: endpoints: a byte stream (QTcpSocket or QLocalSocket) cut into texts by a
-// Framer.
+// Framer. TCP connections are kept alive by the system's probes.
 class JSONRPCNET_EXPORT StreamTransport : public Transport
 {
     Q_OBJECT
@@ -30,6 +30,7 @@ public:
     void open() override;
     void send(const QByteArray &text) override;
     void close() override;
+    qint64 backlog() const override;
 
 private:
     // Takes the socket as the device, and hears what becomes of it.
@@ -39,6 +40,7 @@ private:
 
     const EndpointUrl m_url;
     const int m_connectTimeoutMs;
+    const int m_keepAliveMs;
     std::unique_ptr<Framer> m_framer;
     QPointer<QIODevice> m_device;
     std::function<void()> m_flush; // the device's own flush(), which QIODevice lacks

@@ -24,6 +24,8 @@ public:
     // Only while up.
     virtual void send(const QByteArray &text) = 0;
     virtual void close() = 0;
+    // Bytes written but not yet taken by the server.
+    virtual qint64 backlog() const = 0;
 
 signals:
     void up();

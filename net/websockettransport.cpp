@@ -4,6 +4,7 @@
 #include "transportsettings_p.h"
 
 #include <QNetworkRequest>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QWebSocket>
 
@@ -12,7 +13,15 @@ WebSocketTransport::WebSocketTransport(
     : Transport(parent)
     , m_url(url)
     , m_settings(settings)
+    , m_connectTimer(new QTimer(this))
+    , m_pingTimer(new QTimer(this))
 {
+    m_connectTimer->setSingleShot(true);
+    connect(m_connectTimer, &QTimer::timeout, this, [this] {
+        lose(QStringLiteral("no connection within %1 ms").arg(m_settings.connectTimeoutMs));
+    });
+    m_pingTimer->setInterval(qMax(settings.keepAliveMs, 1));
+    connect(m_pingTimer, &QTimer::timeout, this, &WebSocketTransport::keepAlive);
 }
 
 WebSocketTransport::~WebSocketTransport()
@@ -29,17 +38,37 @@ void WebSocketTransport::open()
     socket->setMaxAllowedIncomingFrameSize(quint64(m_settings.maxMessageBytes));
     if (m_url.tls)
         socket->setSslConfiguration(tlsConfiguration(m_settings));
-    connect(socket, &QWebSocket::connected, this, &Transport::up);
-    connect(socket, &QWebSocket::textMessageReceived, this,
-        [this](const QString &text) { emit message(text.toUtf8()); });
-    connect(socket, &QWebSocket::binaryMessageReceived, this,
-        [this](const QByteArray &bytes) { emit message(bytes); });
+    connect(socket, &QWebSocket::connected, this, [this] {
+        m_connectTimer->stop();
+        m_up = true;
+        m_heard = m_pinged = false;
+        if (m_settings.keepAliveMs >= 0)
+            m_pingTimer->start();
+        emit up();
+    });
+    connect(socket, &QWebSocket::textMessageReceived, this, [this](const QString &text) {
+        m_heard = true;
+        emit message(text.toUtf8());
+    });
+    connect(socket, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray &bytes) {
+        m_heard = true;
+        emit message(bytes);
+    });
+    connect(socket, &QWebSocket::pong, this, [this] { m_heard = true; });
     connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
         [this, socket] { lose(socket->errorString()); });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] {
-        lose(socket->closeReason().isEmpty() ? QStringLiteral("closed by the server")
-                                             : socket->closeReason());
+        // Before the handshake, the socket's error says why (a refused port, say).
+        if (!m_up && socket->error() != QAbstractSocket::UnknownSocketError)
+            lose(socket->errorString());
+        else
+            lose(socket->closeReason().isEmpty() ? QStringLiteral("closed by the server")
+                                                 : socket->closeReason());
     });
+    // Pongs to the server's pings are written inside QWebSocket, out of sight; what it reads is
+    // where they come from.
+    if (auto *tcp = socket->findChild<QTcpSocket *>())
+        connect(tcp, &QIODevice::readyRead, this, &WebSocketTransport::checkBacklog);
 
     QUrl url = m_url.url;
     url.setUserInfo(QString());
@@ -47,13 +76,9 @@ void WebSocketTransport::open()
     const QByteArray credentials = authorization(m_url, m_settings);
     if (!credentials.isEmpty())
         request.setRawHeader("Authorization", credentials);
+    if (m_settings.connectTimeoutMs >= 0)
+        m_connectTimer->start(m_settings.connectTimeoutMs);
     socket->open(request);
-    if (m_settings.connectTimeoutMs >= 0) {
-        QTimer::singleShot(m_settings.connectTimeoutMs, socket, [this, socket] {
-            if (socket->state() != QAbstractSocket::ConnectedState)
-                lose(QStringLiteral("no connection within %1 ms").arg(m_settings.connectTimeoutMs));
-        });
-    }
 }
 
 void WebSocketTransport::send(const QByteArray &text)
@@ -62,15 +87,45 @@ void WebSocketTransport::send(const QByteArray &text)
         m_socket->sendTextMessage(QString::fromUtf8(text));
 }
 
+qint64 WebSocketTransport::backlog() const
+{
+    return m_socket ? m_socket->bytesToWrite() : 0;
+}
+
 void WebSocketTransport::close()
 {
+    m_connectTimer->stop();
+    m_pingTimer->stop();
+    m_up = false;
     if (!m_socket)
         return;
     QWebSocket *socket = m_socket;
     m_socket = nullptr;
     socket->disconnect(this);
+    if (auto *tcp = socket->findChild<QTcpSocket *>())
+        tcp->disconnect(this);
     socket->abort();
     socket->deleteLater();
+}
+
+void WebSocketTransport::keepAlive()
+{
+    if (std::exchange(m_heard, false)) {
+        m_pinged = false;
+        return;
+    }
+    if (m_pinged) {
+        lose(QStringLiteral("no answer to a ping within %1 ms").arg(m_settings.keepAliveMs));
+        return;
+    }
+    m_pinged = true;
+    m_socket->ping();
+}
+
+void WebSocketTransport::checkBacklog()
+{
+    if (m_socket && m_socket->bytesToWrite() > m_settings.maxMessageBytes)
+        lose(backlogFailure(m_socket->bytesToWrite(), m_settings));
 }
 
 void WebSocketTransport::lose(const QString &reason)

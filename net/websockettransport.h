@@ -8,9 +8,11 @@
 
 #include <QPointer>
 
+class QTimer;
 class QWebSocket;
 
-// ws:// and wss:// endpoints: one JSON text per text frame.
+// ws:// and wss:// endpoints: one JSON text per text frame. A quiet connection is pinged, and
+// dropped when the ping goes unanswered.
 class JSONRPCNET_EXPORT WebSocketTransport : public Transport
 {
     Q_OBJECT
@@ -24,11 +26,19 @@ public:
     void open() override;
     void send(const QByteArray &text) override;
     void close() override;
+    qint64 backlog() const override;
 
 private:
+    void keepAlive();
+    void checkBacklog();
     void lose(const QString &reason);
 
     const EndpointUrl m_url;
     const NetworkSettings m_settings;
     QPointer<QWebSocket> m_socket;
+    QTimer *m_connectTimer = nullptr;
+    QTimer *m_pingTimer = nullptr;
+    bool m_up = false;
+    bool m_heard = false; // something came from the server since the last ping tick
+    bool m_pinged = false; // a ping waits for its pong
 };

@@ -559,7 +559,7 @@ void tst_Network::tls()
         return;
     }
     QVERIFY(f.peer.addEndpoint("calc", server.url()));
-    QSignalSpy failures(f.peer.endpoint(1), &Endpoint::connectFailed);
+    QSignalSpy failures(f.peer.endpoint(f.peer.objectId("calc")), &Endpoint::connectFailed);
     WarningGuard::expect(lossWarning("calc", server.url()));
     f.peer.start();
     QTRY_VERIFY(failures.count() >= 2);

@@ -1,0 +1,87 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#include "httpresponsehead.h"
+
+#include <QByteArrayList>
+
+HttpResponseHead::HttpResponseHead(qint64 maxBodyBytes)
+    : m_maxBodyBytes(maxBodyBytes)
+{
+}
+
+void HttpResponseHead::reset()
+{
+    m_headBytes = 0;
+    m_status = 0;
+    m_reason.clear();
+    m_contentLength = -1;
+    m_failure.clear();
+}
+
+bool HttpResponseHead::feed(const char *line, size_t size)
+{
+    if (!m_failure.isEmpty())
+        return false;
+    m_headBytes += qint64(size);
+    if (m_headBytes > MaxHeadBytes)
+        return fail(QStringLiteral("HTTP: response head over %1 bytes").arg(MaxHeadBytes));
+    const QByteArray text = QByteArray(line, int(qMin<size_t>(size, MaxHeadBytes))).trimmed();
+    if (text.startsWith("HTTP/"))
+        return statusLine(text);
+    if (m_status == 0)
+        return text.isEmpty() || fail(QStringLiteral("HTTP: no status line"));
+    const int colon = text.indexOf(':');
+    if (colon > 0 && text.left(colon).trimmed().compare("content-length", Qt::CaseInsensitive) == 0)
+        return contentLength(text.mid(colon + 1).trimmed());
+    return true;
+}
+
+bool HttpResponseHead::statusLine(const QByteArray &line)
+{
+    // A new head: the last one ended an interim (1xx) response.
+    const int firstSpace = line.indexOf(' ');
+    const QByteArray code = firstSpace < 0 ? QByteArray() : line.mid(firstSpace + 1, 3);
+    bool digits = code.size() == 3;
+    for (const char c : code)
+        digits = digits && c >= '0' && c <= '9';
+    const int status = digits ? code.toInt() : 0;
+    const QByteArray after = line.mid(firstSpace + 4);
+    if (status < 100 || (!after.isEmpty() && !after.startsWith(' ')))
+        return fail(QStringLiteral("HTTP: bad status line"));
+    m_status = status;
+    m_reason = QString::fromLatin1(after.trimmed());
+    m_contentLength = -1;
+    return true;
+}
+
+bool HttpResponseHead::contentLength(const QByteArray &value)
+{
+    // A list of one value repeated is allowed; anything else is no length.
+    qint64 length = -1;
+    for (const QByteArray &item : value.split(',')) {
+        const QByteArray digits = item.trimmed();
+        bool ok = !digits.isEmpty() && digits.size() <= 18;
+        for (const char c : digits)
+            ok = ok && c >= '0' && c <= '9';
+        if (!ok)
+            return fail(QStringLiteral("HTTP: bad Content-Length"));
+        const qint64 one = digits.toLongLong();
+        if (length >= 0 && one != length)
+            return fail(QStringLiteral("HTTP: conflicting Content-Length values"));
+        length = one;
+    }
+    if (m_contentLength >= 0 && length != m_contentLength)
+        return fail(QStringLiteral("HTTP: conflicting Content-Length values"));
+    m_contentLength = length;
+    if (length > m_maxBodyBytes)
+        return fail(QStringLiteral("HTTP: body of %1 bytes or more over the limit of %2 bytes")
+                        .arg(length)
+                        .arg(m_maxBodyBytes));
+    return true;
+}
+
+bool HttpResponseHead::fail(const QString &why)
+{
+    m_failure = why;
+    return false;
+}
