@@ -12,6 +12,7 @@
 
 #include <curl/curl.h>
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -57,6 +58,18 @@ struct HttpTransport::Transfer
     QString failure; // why one of the callbacks below stopped the transfer
     quint64 answersAtStart = 0;
     char error[CURL_ERROR_SIZE] = {};
+
+    // What went wrong, as curl says it; a refused or unreachable server as the system says it,
+    // like the other transports.
+    QString failureText(CURLcode code) const
+    {
+        long osError = 0;
+        if (code == CURLE_COULDNT_CONNECT
+            && curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError) == CURLE_OK && osError != 0)
+            return QString::fromLocal8Bit(strerror(int(osError)));
+        const QString said = QString::fromUtf8(error).trimmed();
+        return said.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code)) : said;
+    }
 
     static size_t onHeader(char *line, size_t, size_t size, void *self)
     {
@@ -351,9 +364,7 @@ void HttpTransport::collectDone()
             return; // closed by a receiver: what is left is not wanted
         if (finished.probe) {
             // Its connection is closed with its handle.
-            QString reason = QString::fromUtf8(finished.transfer->error).trimmed();
-            if (reason.isEmpty())
-                reason = QString::fromUtf8(curl_easy_strerror(finished.code));
+            const QString reason = finished.transfer->failureText(finished.code);
             finished.transfer.reset();
             probed(finished.code == CURLE_OK, reason);
             continue;
@@ -390,9 +401,7 @@ void HttpTransport::finish(Transfer *transfer, int result)
             QStringLiteral("no answer within %1 ms").arg(m_settings.callTimeoutMs));
         return;
     }
-    QString reason = QString::fromUtf8(transfer->error).trimmed();
-    if (reason.isEmpty())
-        reason = QString::fromUtf8(curl_easy_strerror(code));
+    QString reason = transfer->failureText(code);
     // A server that is no HTTP server at all.
     if ((code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_WEIRD_SERVER_REPLY)
         && transfer->head.status() == 0)

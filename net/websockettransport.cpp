@@ -65,10 +65,6 @@ void WebSocketTransport::open()
             lose(socket->closeReason().isEmpty() ? QStringLiteral("closed by the server")
                                                  : socket->closeReason());
     });
-    // Pongs to the server's pings are written inside QWebSocket, out of sight; what it reads is
-    // where they come from.
-    if (auto *tcp = socket->findChild<QTcpSocket *>())
-        connect(tcp, &QIODevice::readyRead, this, &WebSocketTransport::checkBacklog);
 
     QUrl url = m_url.url;
     url.setUserInfo(QString());
@@ -79,6 +75,10 @@ void WebSocketTransport::open()
     if (m_settings.connectTimeoutMs >= 0)
         m_connectTimer->start(m_settings.connectTimeoutMs);
     socket->open(request);
+    // Pongs to the server's pings are written inside QWebSocket, out of sight; what it reads is
+    // where they come from. Its socket exists once it is opening.
+    if (auto *tcp = socket->findChild<QTcpSocket *>())
+        connect(tcp, &QIODevice::readyRead, this, &WebSocketTransport::checkBacklog);
 }
 
 void WebSocketTransport::send(const QByteArray &text)

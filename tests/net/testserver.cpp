@@ -216,6 +216,9 @@ void TestServer::readHttp(Client *client)
         const QByteArray body = client->httpBuffer.mid(end + 4, length);
         client->httpBuffer.remove(0, end + 4 + length);
         handle(client, body);
+        // Closing may have dropped the client.
+        if (!m_clients.contains(client))
+            return;
     }
 }
 

@@ -1,11 +1,13 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
 #include "pluginfixture.h"
+#include "rawserver.h"
 #include "replywatch.h"
 #include "testserver.h"
 #include "warningguard.h"
 
 #include <endpoint.h>
+#include <httptransport.h>
 #include <networkpeer.h>
 
 #include <QJsonArray>
@@ -17,8 +19,15 @@
 #include <QSslKey>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <memory>
 
 namespace {
 NetworkSettings quickSettings()
@@ -70,6 +79,29 @@ QString displayed(const QString &url)
 {
     return EndpointUrl::parse(url)->displayString();
 }
+
+void schemeRows()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::newRow("tcp") << "tcp";
+    QTest::newRow("ws") << "ws";
+    QTest::newRow("http") << "http";
+}
+
+// A URL of the scheme on a loopback port that nobody listens on.
+QString unusedUrl(const QString &scheme)
+{
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost))
+            port = probe.serverPort();
+    }
+    return QStringLiteral("%1://127.0.0.1:%2%3")
+        .arg(scheme)
+        .arg(port)
+        .arg(scheme == QLatin1String("tcp") ? "" : "/rpc");
+}
 } // namespace
 
 // The network far side against small servers in this process, on loopback.
@@ -87,12 +119,14 @@ private slots:
     void notificationsReachSubscribedProxies();
     void serverClosingMidCall_data();
     void serverClosingMidCall();
+    void refusedConnectionBacksOff_data();
     void refusedConnectionBacksOff();
     void reconnectDelay_data();
     void reconnectDelay();
     void oversizedMessageDropsTheConnection();
     void unmatchedAnswersAreDropped_data();
     void unmatchedAnswersAreDropped();
+    void serverRequestGetsMethodNotFound_data();
     void serverRequestGetsMethodNotFound();
     void batchIsTakenElementByElement();
     void httpFailuresEndTheCall_data();
@@ -101,10 +135,32 @@ private slots:
     void httpResponsesOfEveryShape();
     void tls_data();
     void tls();
+    void credentialsAreNeverShown_data();
     void credentialsAreNeverShown();
     void stoppingLosesTheLink();
     void badEndpoints_data();
     void badEndpoints();
+
+    // Servers that misbehave, and the client's own timers.
+    void connectionsOutliveTheirTimers_data();
+    void connectionsOutliveTheirTimers();
+    void stoppedEndpointEndsItsCalls();
+    void replacedPeerEndsItsCalls();
+    void connectionsDyingAtOnceBackOff();
+    void callsEndAtTheirDeadline_data();
+    void callsEndAtTheirDeadline();
+    void hostileHttpResponses_data();
+    void hostileHttpResponses();
+    void failedHttpConnectionSparesTheOthers_data();
+    void failedHttpConnectionSparesTheOthers();
+    void httpAtAStreamServer();
+    void nestedLoopOnConnectFailed_data();
+    void nestedLoopOnConnectFailed();
+    void serverThatReadsNothing_data();
+    void serverThatReadsNothing();
+    void silentWebSocketIsDropped();
+    void tcpKeepAlive();
+    void unreadableCaFileIsRefused();
 
 private:
     static void connectTo(NetFixture &f, TestServer &server, const QString &name = "calc");
@@ -280,20 +336,20 @@ void tst_Network::serverClosingMidCall()
     QVERIFY(watch.allEndedOnceAndFreed());
 }
 
+void tst_Network::refusedConnectionBacksOff_data()
+{
+    schemeRows();
+}
+
 void tst_Network::refusedConnectionBacksOff()
 {
-    // A port nobody listens on, until the server comes.
-    quint16 port = 0;
-    {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost));
-        port = probe.serverPort();
-    }
+    QFETCH(QString, scheme);
+    // Nobody listens, until the server comes.
+    const QString url = unusedUrl(scheme);
     NetFixture f;
-    const QString url = QStringLiteral("tcp://127.0.0.1:%1").arg(port);
     QVERIFY(f.peer.addEndpoint("calc", url));
     QSignalSpy failures(f.peer.endpoint(f.peer.objectId("calc")), &Endpoint::connectFailed);
-    // Refused again and again; said once.
+    // Refused again and again; said once, and said as it is.
     WarningGuard::expect(QRegularExpression(
         QStringLiteral("^jsonrpc-net: calc \\(%1\\): Connection refused, reconnecting$")
             .arg(QRegularExpression::escape(url))));
@@ -302,8 +358,11 @@ void tst_Network::refusedConnectionBacksOff()
     QCOMPARE(failures.at(0).at(0).toString(), QStringLiteral("Connection refused"));
     QVERIFY(f.plugin.connectedObjects().isEmpty());
 
-    TestServer server(TestServer::Tcp);
-    QVERIFY(server.listen(port));
+    const TestServer::Kind kind = scheme == "tcp" ? TestServer::Tcp
+        : scheme == "ws"                          ? TestServer::WebSocket
+                                                  : TestServer::Http;
+    TestServer server(kind);
+    QVERIFY(server.listen(QUrl(url).port()));
     QTRY_COMPARE(f.plugin.connectedObjects(), QStringList { "calc" });
 }
 
@@ -360,6 +419,8 @@ void tst_Network::unmatchedAnswersAreDropped_data()
                              << unmatched;
     QTest::newRow("fractional id")
         << QByteArray(R"({"jsonrpc":"2.0","id":1.5,"result":1})") << unmatched;
+    QTest::newRow("id beyond any integer")
+        << QByteArray(R"({"jsonrpc":"2.0","id":1e300,"result":1})") << unmatched;
     QTest::newRow("no version") << QByteArray(R"({"id":1,"result":1})") << notRpc;
     QTest::newRow("version 1") << QByteArray(R"({"jsonrpc":"1.0","id":1,"result":1})") << notRpc;
     QTest::newRow("in a batch, not an object") << QByteArray(R"([7])") << notRpc;
@@ -392,18 +453,37 @@ void tst_Network::unmatchedAnswersAreDropped()
     QCOMPARE(f.plugin.connectedObjects(), QStringList { "calc" });
 }
 
+void tst_Network::serverRequestGetsMethodNotFound_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("one") << QByteArray(R"({"jsonrpc":"2.0","id":"s1","method":"whoAreYou"})")
+                         << QByteArray(R"({"jsonrpc":"2.0","id":"s1","error":{"code":-32601,)"
+                                       R"("message":"Method not found"}})");
+    // A batch is owed one batch, without the notification's answer.
+    QTest::newRow("batch")
+        << QByteArray(R"([{"jsonrpc":"2.0","id":1,"method":"a"},{"jsonrpc":"2.0","method":"n"},)"
+                      R"({"jsonrpc":"2.0","id":2,"method":"b"}])")
+        << QByteArray(R"([{"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"Method not )"
+                      R"(found"}},{"jsonrpc":"2.0","id":2,"error":{"code":-32601,"message":)"
+                      R"("Method not found"}}])");
+}
+
 void tst_Network::serverRequestGetsMethodNotFound()
 {
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, answer);
     TestServer server(TestServer::WebSocket);
     QVERIFY(server.listen());
     NetFixture f;
     connectTo(f, server);
-    server.push(R"({"jsonrpc":"2.0","id":"s1","method":"whoAreYou"})");
+    server.push(request);
     QTRY_COMPARE(server.received.size(), 1);
-    QCOMPARE(QJsonDocument::fromJson(server.received.first()).object(),
-        QJsonDocument::fromJson(
-            R"({"jsonrpc":"2.0","id":"s1","error":{"code":-32601,"message":"Method not found"}})")
-            .object());
+    QCOMPARE(QJsonDocument::fromJson(server.received.first()), QJsonDocument::fromJson(answer));
+    // Nothing more.
+    QCOMPARE(
+        f.plugin.sendCommand("calc", "add", QVariantList { 1 }).toMap().value("result").toInt(), 1);
+    QCOMPARE(server.received.size(), 2);
 }
 
 void tst_Network::batchIsTakenElementByElement()
@@ -566,22 +646,31 @@ void tst_Network::tls()
     QVERIFY(f.plugin.connectedObjects().isEmpty());
 }
 
+void tst_Network::credentialsAreNeverShown_data()
+{
+    QTest::addColumn<QString>("userInfo");
+    QTest::addColumn<QByteArray>("credentials"); // as sent, before Base64
+    QTest::newRow("plain") << "user:secret" << QByteArray("user:secret");
+    QTest::newRow("percent-encoded") << "us%40er:p%3Asecret%25" << QByteArray("us@er:p:secret%");
+}
+
 void tst_Network::credentialsAreNeverShown()
 {
+    QFETCH(QString, userInfo);
+    QFETCH(QByteArray, credentials);
     TestServer server(TestServer::Http);
     QVERIFY(server.listen());
     NetFixture f;
     QByteArrayList trace;
     f.peer.trace = [&trace](const QByteArray &line) { trace.append(line); };
-    const QString url = server.url().replace("http://", "http://user:secret@");
+    const QString url = server.url().replace("http://", "http://" + userInfo + '@');
     QVERIFY(f.peer.addEndpoint("calc", url));
     f.peer.start();
     QTRY_COMPARE(f.plugin.connectedObjects(), QStringList { "calc" });
     QCOMPARE(
         f.plugin.sendCommand("calc", "add", QVariantList { 1 }).toMap().value("result").toInt(), 1);
     // Sent to the server, as the user info asks.
-    QVERIFY(server.lastHttpHeaders.contains(
-        "Authorization: Basic " + QByteArray("user:secret").toBase64()));
+    QVERIFY(server.lastHttpHeaders.contains("Authorization: Basic " + credentials.toBase64()));
     server.close();
     WarningGuard::expect(lossWarning("calc", displayed(url)));
     // Lost while the call is in flight: it fails with the object.
@@ -635,6 +724,449 @@ void tst_Network::badEndpoints()
     QString why;
     QVERIFY(!f.peer.addEndpoint(spec, &why));
     QCOMPARE(why, error);
+}
+
+void tst_Network::connectionsOutliveTheirTimers_data()
+{
+    kindRows({ TestServer::Tcp, TestServer::Local, TestServer::WebSocket, TestServer::Http });
+}
+
+// A healthy connection lives past several connect time-outs and keep-alive intervals: a local
+// socket connects before connectToServer() returns, and its connect timer must not outlast it.
+void tst_Network::connectionsOutliveTheirTimers()
+{
+    QFETCH(TestServer::Kind, kind);
+    TestServer server(kind);
+    QVERIFY(server.listen());
+    NetworkSettings settings = quickSettings();
+    settings.connectTimeoutMs = 100;
+    settings.keepAliveMs = 100;
+    NetFixture f(settings);
+    connectTo(f, server);
+    QSignalSpy gone(&f.plugin, SIGNAL(rpcObjectDisonnected(QString)));
+    QTest::qWait(500);
+    QCOMPARE(gone.count(), 0);
+    QCOMPARE(
+        f.plugin.sendCommand("calc", "add", QVariantList { 1, 1 }).toMap().value("result").toInt(),
+        2);
+}
+
+void tst_Network::stoppedEndpointEndsItsCalls()
+{
+    TestServer server(TestServer::Tcp);
+    QVERIFY(server.listen());
+    NetFixture f;
+    connectTo(f, server);
+    auto *proxy = static_cast<JsonRpcObject *>(f.plugin.getObject("calc"));
+    ReplyWatch watch;
+    auto slow = watch.watch(static_cast<Response *>(f.plugin.postCommand("calc", "slow")));
+    QTRY_COMPARE(server.received.size(), 1);
+    f.peer.endpoint(f.peer.objectId("calc"))->stop();
+    QTRY_COMPARE(slow->finished, 1);
+    QCOMPARE(slow->errorCode, 0);
+    QVERIFY(f.plugin.connectedObjects().isEmpty());
+    QVERIFY(!proxy->isConnected());
+    QTRY_COMPARE(server.clientCount(), 0);
+    processDeferredDeletes();
+    QVERIFY(watch.allEndedOnceAndFreed());
+}
+
+// A peer put in another's place: the old one's objects are gone with their calls, and what is
+// sent to them never reaches the new one's servers.
+void tst_Network::replacedPeerEndsItsCalls()
+{
+    TestServer first(TestServer::Tcp), second(TestServer::Tcp);
+    QVERIFY(first.listen());
+    QVERIFY(second.listen());
+    HostConnection connection;
+    JsonRpcClientPlugin plugin;
+    plugin.setConnection(&connection);
+    auto peer = std::make_unique<NetworkPeer>(&connection, quickSettings());
+    QVERIFY(peer->addEndpoint("old", first.url()));
+    peer->start();
+    QTRY_COMPARE(plugin.connectedObjects(), QStringList { "old" });
+    ReplyWatch watch;
+    auto slow = watch.watch(static_cast<Response *>(plugin.postCommand("old", "slow")));
+    QTRY_COMPARE(first.received.size(), 1);
+
+    peer = std::make_unique<NetworkPeer>(&connection, quickSettings());
+    QVERIFY(peer->addEndpoint("new", second.url()));
+    peer->start();
+    QTRY_COMPARE(slow->finished, 1);
+    QCOMPARE(slow->errorCode, 0);
+    QTRY_COMPARE(plugin.connectedObjects(), QStringList { "new" });
+    QCOMPARE(plugin.sendCommand("old", "add", QVariantList { 1 })
+                 .toMap()
+                 .value("error")
+                 .toMap()
+                 .value("code")
+                 .toInt(),
+        -32000);
+    QCOMPARE(
+        plugin.sendCommand("new", "add", QVariantList { 2 }).toMap().value("result").toInt(), 2);
+    QCOMPARE(second.received.size(), 1);
+    processDeferredDeletes();
+    QVERIFY(watch.allEndedOnceAndFreed());
+}
+
+// A server that accepts and closes at once (a proxy with no backend) is backed off as if it
+// refused, with one warning for the whole run.
+void tst_Network::connectionsDyingAtOnceBackOff()
+{
+    RawServer server;
+    QVERIFY(server.listen());
+    server.onClient = [](QTcpSocket *socket) { socket->disconnectFromHost(); };
+    NetFixture f;
+    const QString url = QStringLiteral("tcp://127.0.0.1:%1").arg(server.port());
+    QVERIFY(f.peer.addEndpoint("calc", url));
+    WarningGuard::expect(lossWarning("calc", url));
+    f.peer.start();
+    // Without the back-off a connection every 10 to 20 ms; with it (20 ms doubling up to
+    // 200 ms) fewer than ten in a second.
+    QTest::qWait(1000);
+    QVERIFY2(server.accepted >= 3 && server.accepted <= 15, qPrintable(QString::number(server.accepted)));
+}
+
+void tst_Network::callsEndAtTheirDeadline_data()
+{
+    kindRows({ TestServer::Tcp, TestServer::WebSocket, TestServer::Http });
+}
+
+void tst_Network::callsEndAtTheirDeadline()
+{
+    QFETCH(TestServer::Kind, kind);
+    TestServer server(kind);
+    QVERIFY(server.listen());
+    NetworkSettings settings = quickSettings();
+    settings.callTimeoutMs = 200;
+    NetFixture f(settings);
+    connectTo(f, server);
+    WarningGuard::expect("jsonrpc-net: calc: no answer within 200 ms");
+    const QVariantMap answer = f.plugin.sendCommand("calc", "slow", QVariant(), 5000).toMap();
+    QCOMPARE(answer.value("id").toInt(), 1);
+    QCOMPARE(answer.value("error").toMap().value("code").toInt(), -32001);
+    QCOMPARE(answer.value("error").toMap().value("message").toString(),
+        QStringLiteral("no answer within 200 ms"));
+    QCOMPARE(f.plugin.connectedObjects(), QStringList { "calc" });
+    QCOMPARE(
+        f.plugin.sendCommand("calc", "add", QVariantList { 3 }).toMap().value("result").toInt(), 3);
+}
+
+void tst_Network::hostileHttpResponses_data()
+{
+    // In the response, {answer} is the true answer and {length} its length; an empty response
+    // is none at all.
+    QTest::addColumn<QByteArray>("response");
+    QTest::addColumn<QString>("error"); // empty: the true answer arrives
+    QTest::addColumn<QByteArray>("answer"); // the server's own, instead of the true one
+    const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+    const QByteArray chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
+    QTest::newRow("never answered") << QByteArray() << "no answer within 300 ms" << QByteArray();
+    QTest::newRow("endless chunk size")
+        << chunked + QByteArray(100000, '0') << "Too long hexadecimal number in chunked-encoding" << QByteArray();
+    QTest::newRow("endless trailers")
+        << chunked + "2\r\n{}\r\n0\r\n" + QByteArray("X-Filler: 0123456789\r\n").repeated(5000)
+        << "HTTP: response head over 65536 bytes" << QByteArray();
+    QTest::newRow("chunk size at the signed maximum")
+        << chunked + "7fffffffffffffff\r\n{}" << "no answer within 300 ms" << QByteArray();
+    QTest::newRow("negative Content-Length")
+        << ok + "Content-Length: -1\r\n\r\n{answer}" << "Invalid Content-Length: value" << QByteArray();
+    QTest::newRow("conflicting Content-Length")
+        << ok + "Content-Length: {length}\r\nContent-Length: 1\r\n\r\n{answer}"
+        << "HTTP: conflicting Content-Length values" << QByteArray();
+    QTest::newRow("repeated Content-Length")
+        << ok + "Content-Length: {length}, {length}\r\nContent-Length: {length}\r\n\r\n{answer}"
+        << "" << QByteArray();
+    QTest::newRow("304 without a length")
+        << QByteArray("HTTP/1.1 304 Not Modified\r\n\r\n") << "HTTP 304 Not Modified" << QByteArray();
+    QTest::newRow("status 0") << QByteArray("HTTP/1.1 000 Zero\r\nContent-Length: 2\r\n\r\n{}")
+                              << "HTTP: no status line" << QByteArray();
+    QTest::newRow("a flood of interim answers")
+        << QByteArray("HTTP/1.1 100 Continue\r\n\r\n").repeated(4000) + ok
+            + "Content-Length: {length}\r\n\r\n{answer}"
+        << "HTTP: response head over 65536 bytes" << QByteArray();
+    QTest::newRow("1 MiB answer in 1-byte chunks") << QByteArray("1-byte chunks") << "" << QByteArray();
+    QTest::newRow("reason phrase with control characters")
+        << QByteArray("HTTP/1.1 503 Busy \x1b[2J\x7f now\r\nContent-Length: 0\r\n\r\n")
+        << "HTTP 503 Busy ?[2J? now" << QByteArray();
+    QTest::newRow("JSON-RPC error with an HTTP error status")
+        << QByteArray("HTTP/1.1 500 Internal Server Error\r\nContent-Length: {length}\r\n\r\n"
+                      "{answer}")
+        << ""
+        << QByteArray(R"({"jsonrpc":"2.0","id":1,"error":{"code":-32602,"message":"Invalid )"
+                      R"(params","data":[1,2]}})");
+}
+
+// Every call ends, with its answer or with an error saying why, and the next call goes through.
+void tst_Network::hostileHttpResponses()
+{
+    QFETCH(QByteArray, response);
+    QFETCH(QString, error);
+    QFETCH(QByteArray, answer);
+    TestServer server(TestServer::Http);
+    QVERIFY(server.listen());
+    // The big answer takes its time under the sanitizers; the others are cut short.
+    const bool big = QByteArray(QTest::currentDataTag()).startsWith("1 MiB");
+    NetworkSettings settings = quickSettings();
+    settings.callTimeoutMs = big ? 60000 : 300;
+    NetFixture f(settings);
+    connectTo(f, server);
+    QByteArray expected;
+    const QString params = big ? QString(1024 * 1024, QLatin1Char('x')) : QStringLiteral("p");
+    server.rawHttp = [&](const QByteArray &request) -> QByteArray {
+        expected = TestServer::service(&server, request).value(0);
+        if (response == "1-byte chunks") {
+            QByteArray chunks = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+            chunks.reserve(chunks.size() + 6 * expected.size() + 5);
+            for (const char c : qAsConst(expected))
+                chunks += "1\r\n" + QByteArray(1, c) + "\r\n";
+            return chunks + "0\r\n\r\n";
+        }
+        if (!answer.isEmpty())
+            expected = answer;
+        return QByteArray(response)
+            .replace("{length}", QByteArray::number(expected.size()))
+            .replace("{answer}", expected);
+    };
+    if (!error.isEmpty())
+        WarningGuard::expect(("jsonrpc-net: calc: " + error).toUtf8().constData());
+    const QVariantMap got = f.plugin.sendCommand("calc", "echo", params, 60000).toMap();
+    if (error.isEmpty()) {
+        QCOMPARE(got, QJsonDocument::fromJson(expected).toVariant().toMap());
+    } else {
+        QCOMPARE(got.value("error").toMap().value("message").toString(), error);
+        QCOMPARE(got.value("error").toMap().value("code").toInt(), -32001);
+    }
+    server.rawHttp = nullptr;
+    QCOMPARE(
+        f.plugin.sendCommand("calc", "add", QVariantList { 1, 1 }).toMap(),
+        QJsonDocument::fromJson(R"({"jsonrpc":"2.0","id":2,"result":2})").toVariant().toMap());
+    QCOMPARE(f.plugin.connectedObjects(), QStringList { "calc" });
+}
+
+void tst_Network::failedHttpConnectionSparesTheOthers_data()
+{
+    QTest::addColumn<QByteArray>("response"); // to the one call; {answer} is its true answer
+    QTest::addColumn<QString>("error");
+    QTest::newRow("closed without an answer") << QByteArray() << "Empty reply from server";
+    // On the connection that carried it, a stray response before the true one; the calls
+    // queued behind must not take the answers one further on.
+    QTest::newRow("a stray response before the answer")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 36\r\n\r\n"
+                      R"({"jsonrpc":"2.0","id":99,"result":0})"
+                      "HTTP/1.1 200 OK\r\nContent-Length: {length}\r\n\r\n{answer}")
+        << "the body is no JSON-RPC answer";
+}
+
+// What goes wrong on one connection fails its own call only; the others, on other connections
+// or queued behind it, and the object stay.
+void tst_Network::failedHttpConnectionSparesTheOthers()
+{
+    QFETCH(QByteArray, response);
+    QFETCH(QString, error);
+    TestServer server(TestServer::Http);
+    QVERIFY(server.listen());
+    NetFixture f;
+    connectTo(f, server);
+    server.rawHttp = [&](const QByteArray &request) -> QByteArray {
+        const QByteArray answer = TestServer::service(&server, request).value(0);
+        const bool victim = request.contains("\"params\":[99]");
+        server.closeAfterRaw = victim && response.isEmpty();
+        if (victim) {
+            return QByteArray(response)
+                .replace("{length}", QByteArray::number(answer.size()))
+                .replace("{answer}", answer);
+        }
+        return "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(answer.size())
+            + "\r\n\r\n" + answer;
+    };
+    QSignalSpy gone(&f.plugin, SIGNAL(rpcObjectDisonnected(QString)));
+    ReplyWatch watch;
+    QList<QVariantMap> answers;
+    // More calls than connections, the one that fails first.
+    for (int i = 0; i < 3 * HttpTransport::MaxConnections; ++i) {
+        auto *reply = static_cast<JsonRpcResponse *>(
+            f.plugin.postCommand("calc", "add", QVariantList { i == 0 ? 99 : i }));
+        QObject::connect(
+            reply, &Response::finished, [&answers, reply] { answers.append(reply->answer()); });
+        watch.watch(reply);
+    }
+    WarningGuard::expect(("jsonrpc-net: calc: " + error).toUtf8().constData());
+    QTRY_COMPARE(answers.size(), 3 * HttpTransport::MaxConnections);
+    int failed = 0;
+    for (const QVariantMap &answer : qAsConst(answers)) {
+        if (answer.contains("error")) {
+            ++failed;
+            QCOMPARE(answer.value("id").toInt(), 1);
+            QCOMPARE(answer.value("error").toMap().value("message").toString(), error);
+        } else {
+            QCOMPARE(answer.value("result").toInt(), answer.value("id").toInt() - 1);
+        }
+    }
+    QCOMPARE(failed, 1);
+    QCOMPARE(gone.count(), 0);
+    QCOMPARE(f.plugin.connectedObjects(), QStringList { "calc" });
+}
+
+// http:// pointed at a server that speaks no HTTP: calls end, saying so.
+void tst_Network::httpAtAStreamServer()
+{
+    TestServer server(TestServer::Tcp);
+    QVERIFY(server.listen());
+    NetworkSettings settings = quickSettings();
+    settings.callTimeoutMs = 300;
+    NetFixture f(settings);
+    QVERIFY(f.peer.addEndpoint("calc", QStringLiteral("http://127.0.0.1:%1/").arg(server.port())));
+    f.peer.start();
+    QTRY_COMPARE(f.plugin.connectedObjects(), QStringList { "calc" });
+    WarningGuard::expect(QRegularExpression(QStringLiteral("^jsonrpc-net: calc: .+$")));
+    const QVariantMap answer = f.plugin.sendCommand("calc", "add", QVariantList { 1 }, 5000).toMap();
+    QCOMPARE(answer.value("error").toMap().value("code").toInt(), -32001);
+}
+
+void tst_Network::nestedLoopOnConnectFailed_data()
+{
+    schemeRows();
+}
+
+// A slot on connectFailed that runs a nested event loop past the connect time-out, while the
+// failed attempt's objects wait for their deferred deletion.
+void tst_Network::nestedLoopOnConnectFailed()
+{
+    QFETCH(QString, scheme);
+    NetworkSettings settings = quickSettings();
+    settings.connectTimeoutMs = 50;
+    NetFixture f(settings);
+    const QString url = unusedUrl(scheme);
+    QVERIFY(f.peer.addEndpoint("calc", url));
+    Endpoint *endpoint = f.peer.endpoint(f.peer.objectId("calc"));
+    int failures = 0;
+    QObject::connect(endpoint, &Endpoint::connectFailed, [&failures] {
+        if (++failures == 1)
+            QTest::qWait(150);
+    });
+    WarningGuard::expect(lossWarning("calc", url));
+    f.peer.start();
+    QTRY_VERIFY(failures >= 3);
+}
+
+void tst_Network::serverThatReadsNothing_data()
+{
+    QTest::addColumn<bool>("webSocket");
+    QTest::newRow("tcp, requests with big ids") << false;
+    QTest::newRow("ws, a flood of pings") << true;
+}
+
+// What is owed to a server that reads nothing is held to the message limit, then the
+// connection goes.
+void tst_Network::serverThatReadsNothing()
+{
+    QFETCH(bool, webSocket);
+    RawServer server;
+    QVERIFY(server.listen());
+    const QByteArray id(64 * 1024, 'i');
+    const QByteArray ping = QByteArray("\x89\x7d", 2) + QByteArray(125, 'p');
+    // Bounded: 32 MiB at most, written as the client takes it.
+    server.onClient = [&](QTcpSocket *socket) {
+        RawServer::stopReading(socket);
+        auto flood = [socket, webSocket, id, ping, sent = 0]() mutable {
+            while (socket->bytesToWrite() < 1024 * 1024 && sent < 32 * 1024 * 1024) {
+                const QByteArray chunk = webSocket
+                    ? ping.repeated(1024)
+                    : R"({"jsonrpc":"2.0","id":")" + id + R"(","method":"m"})";
+                socket->write(chunk);
+                sent += chunk.size();
+            }
+        };
+        if (webSocket) {
+            // The handshake first, then only pings.
+            socket->setReadBufferSize(0);
+            QObject::connect(socket, &QIODevice::readyRead, socket, [socket, flood]() mutable {
+                if (socket->readBufferSize() == 0 && RawServer::acceptWebSocket(socket)) {
+                    RawServer::stopReading(socket);
+                    QObject::connect(socket, &QIODevice::bytesWritten, socket, flood);
+                    flood();
+                }
+            });
+        } else {
+            QObject::connect(socket, &QIODevice::bytesWritten, socket, flood);
+            flood();
+        }
+    };
+    NetworkSettings settings = quickSettings();
+    settings.maxMessageBytes = 1024 * 1024;
+    NetFixture f(settings);
+    const QString url = webSocket ? QStringLiteral("ws://127.0.0.1:%1/").arg(server.port())
+                                  : QStringLiteral("tcp://127.0.0.1:%1").arg(server.port());
+    QVERIFY(f.peer.addEndpoint("calc", url));
+    QSignalSpy gone(&f.plugin, SIGNAL(rpcObjectDisonnected(QString)));
+    WarningGuard::expect(QRegularExpression(
+        QStringLiteral("^jsonrpc-net: calc \\(%1\\): the server reads nothing: \\d+ bytes wait "
+                       "to be written, over the limit of 1048576 bytes, reconnecting$")
+            .arg(QRegularExpression::escape(url))));
+    f.peer.start();
+    QTRY_VERIFY_WITH_TIMEOUT(gone.count() >= 1, 20000);
+    f.peer.stop();
+}
+
+void tst_Network::silentWebSocketIsDropped()
+{
+    RawServer server;
+    QVERIFY(server.listen());
+    server.onClient = [](QTcpSocket *socket) {
+        QObject::connect(socket, &QIODevice::readyRead, socket, [socket] {
+            if (RawServer::acceptWebSocket(socket))
+                RawServer::stopReading(socket);
+        });
+    };
+    NetworkSettings settings = quickSettings();
+    settings.keepAliveMs = 100;
+    NetFixture f(settings);
+    const QString url = QStringLiteral("ws://127.0.0.1:%1/").arg(server.port());
+    QVERIFY(f.peer.addEndpoint("calc", url));
+    QSignalSpy gone(&f.plugin, SIGNAL(rpcObjectDisonnected(QString)));
+    WarningGuard::expect(QRegularExpression(
+        QStringLiteral("^jsonrpc-net: calc \\(%1\\): no answer to a ping within 100 ms, "
+                       "reconnecting$")
+            .arg(QRegularExpression::escape(url))));
+    f.peer.start();
+    QTRY_COMPARE(gone.count(), 1);
+    f.peer.stop();
+}
+
+void tst_Network::tcpKeepAlive()
+{
+    TestServer server(TestServer::Tcp);
+    QVERIFY(server.listen());
+    NetworkSettings settings = quickSettings();
+    settings.keepAliveMs = 9000;
+    NetFixture f(settings);
+    connectTo(f, server);
+    const QList<QTcpSocket *> sockets = f.peer.findChildren<QTcpSocket *>();
+    QCOMPARE(sockets.size(), 1);
+    const int fd = int(sockets.first()->socketDescriptor());
+    int on = 0, idle = 0, interval = 0;
+    socklen_t size = sizeof(int);
+    QCOMPARE(getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, &size), 0);
+    QCOMPARE(getsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, &size), 0);
+    QCOMPARE(getsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, &size), 0);
+    QCOMPARE(on, 1);
+    QCOMPARE(idle, 9);
+    QCOMPARE(interval, 3);
+}
+
+void tst_Network::unreadableCaFileIsRefused()
+{
+    NetworkSettings settings = quickSettings();
+    settings.caFile = certificates.filePath("missing.pem");
+    NetFixture f(settings);
+    QString error;
+    QVERIFY(!f.peer.addEndpoint("calc=wss://localhost:1/", &error));
+    QCOMPARE(error,
+        QStringLiteral("cannot read the CA file %1: No such file or directory")
+            .arg(settings.caFile));
+    // Plain connections do not need it.
+    QVERIFY(f.peer.addEndpoint("calc=ws://localhost:1/", &error));
 }
 
 QTEST_GUILESS_MAIN(tst_Network)
