@@ -13,6 +13,7 @@
 #include <curl/curl.h>
 
 #include <cstring>
+#include <unistd.h>
 #include <memory>
 
 namespace {
@@ -205,6 +206,8 @@ HttpTransport::Transfer *HttpTransport::takeTransfer()
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &HttpTransport::closeSocketCallback);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
     if (m_settings.connectTimeoutMs >= 0)
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(qMax(m_settings.connectTimeoutMs, 1)));
     if (m_settings.keepAliveMs >= 0) {
@@ -241,6 +244,7 @@ void HttpTransport::probe()
 
 void HttpTransport::dispatch()
 {
+    bool added = false;
     while (m_up && m_active.size() < MaxConnections && !m_waiting.isEmpty()) {
         const Waiting next = m_waiting.dequeue();
         // The deadline counts from the send, also for the time spent waiting for a connection.
@@ -271,16 +275,24 @@ void HttpTransport::dispatch()
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer->request.constData());
         m_active.insert(transfer);
         curl_multi_add_handle(m_multi, easy);
+        added = true;
     }
+    // Under way in this turn of the event loop rather than at curl's next time-out.
+    if (added)
+        socketAction(CURL_SOCKET_TIMEOUT, 0);
 }
 
-int HttpTransport::socketCallback(void *, int socket, int what, void *self, void *watchData)
+int HttpTransport::socketCallback(void *, int socket, int what, void *self, void *)
 {
+    // A socket's notifiers live as long as the socket, so that a connection going back and
+    // forth between requests and the cache costs no new ones.
     auto *transport = static_cast<HttpTransport *>(self);
-    auto *watch = static_cast<SocketWatch *>(watchData);
+    SocketWatch *watch = transport->m_watches.value(socket);
     if (what == CURL_POLL_REMOVE) {
-        if (watch && transport->m_watches.remove(watch))
-            transport->unwatch(watch);
+        if (watch) {
+            watch->read->setEnabled(false);
+            watch->write->setEnabled(false);
+        }
         return 0;
     }
     if (!watch) {
@@ -292,12 +304,19 @@ int HttpTransport::socketCallback(void *, int socket, int what, void *self, void
             [transport, socket] { transport->socketAction(socket, CURL_CSELECT_IN); });
         connect(watch->write, &QSocketNotifier::activated, transport,
             [transport, socket] { transport->socketAction(socket, CURL_CSELECT_OUT); });
-        transport->m_watches.insert(watch);
-        curl_multi_assign(transport->m_multi, socket, watch);
+        transport->m_watches.insert(socket, watch);
     }
     watch->read->setEnabled(what & CURL_POLL_IN);
     watch->write->setEnabled(what & CURL_POLL_OUT);
     return 0;
+}
+
+int HttpTransport::closeSocketCallback(void *self, int socket)
+{
+    auto *transport = static_cast<HttpTransport *>(self);
+    if (SocketWatch *watch = transport->m_watches.take(socket))
+        transport->unwatch(watch);
+    return ::close(socket);
 }
 
 int HttpTransport::timerCallback(CURLM *, long timeoutMs, void *self)
@@ -339,6 +358,7 @@ void HttpTransport::collectDone()
         std::unique_ptr<Transfer> transfer;
         CURLcode code;
         bool probe;
+        QString reason; // the probe's
     };
     std::vector<Done> done;
     int left = 0;
@@ -348,14 +368,18 @@ void HttpTransport::collectDone()
         Transfer *transfer = nullptr;
         curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
         done.push_back({ std::unique_ptr<Transfer>(transfer), message->data.result,
-            transfer == m_probe });
+            transfer == m_probe, {} });
     }
-    for (const Done &finished : done) {
+    for (Done &finished : done) {
         curl_multi_remove_handle(m_multi, finished.transfer->easy);
-        if (finished.probe)
+        if (finished.probe) {
+            // Its connection is closed with its handle, while the socket's watch is here.
+            finished.reason = finished.transfer->failureText(finished.code);
+            finished.transfer.reset();
             m_probe = nullptr;
-        else
+        } else {
             m_active.remove(finished.transfer.get());
+        }
     }
     const QPointer<HttpTransport> guard(this);
     const quint64 generation = m_generation;
@@ -363,10 +387,7 @@ void HttpTransport::collectDone()
         if (!guard || m_generation != generation)
             return; // closed by a receiver: what is left is not wanted
         if (finished.probe) {
-            // Its connection is closed with its handle.
-            const QString reason = finished.transfer->failureText(finished.code);
-            finished.transfer.reset();
-            probed(finished.code == CURLE_OK, reason);
+            probed(finished.code == CURLE_OK, finished.reason);
             continue;
         }
         finish(finished.transfer.get(), finished.code);

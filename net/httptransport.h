@@ -7,6 +7,7 @@
 #include "transport.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QQueue>
 #include <QSet>
@@ -49,6 +50,7 @@ private:
 
     static int socketCallback(void *easy, int socket, int what, void *self, void *watch);
     static int timerCallback(CURLM *multi, long timeoutMs, void *self);
+    static int closeSocketCallback(void *self, int socket);
 
     void probe();
     void dispatch();
@@ -68,7 +70,7 @@ private:
     CURLM *m_multi = nullptr;
     QTimer *m_curlTimer = nullptr;
     QElapsedTimer m_clock;
-    QSet<SocketWatch *> m_watches;
+    QHash<int, SocketWatch *> m_watches; // by socket
     QSet<Transfer *> m_active;
     QList<Transfer *> m_spare; // configured easy handles to reuse
     Transfer *m_probe = nullptr;
