@@ -7,7 +7,78 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+#include <QBitArray>
+#include <QCborValue>
+#include <QDateTime>
+#include <QLine>
+#include <QRect>
+#include <QUuid>
+#endif
+
 namespace {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+template <typename T> bool holdsNull(const QVariant &value)
+{
+    return static_cast<const T *>(value.constData())->isNull();
+}
+#endif
+
+// Params are left out when they are null as Qt 5's QVariant::isNull() had it: invalid, or a
+// null value of a type that has one (a null QString, QByteArray, QDate and the like). Qt 6 asks
+// only pointers, so there the types are asked one by one.
+bool leftOut(const QVariant &params)
+{
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    return params.isNull();
+#else
+    if (params.isNull())
+        return true;
+    switch (params.typeId()) {
+    case QMetaType::QString:
+        return holdsNull<QString>(params);
+    case QMetaType::QByteArray:
+        return holdsNull<QByteArray>(params);
+    case QMetaType::QChar:
+        return holdsNull<QChar>(params);
+    case QMetaType::QBitArray:
+        return holdsNull<QBitArray>(params);
+    case QMetaType::QDate:
+        return holdsNull<QDate>(params);
+    case QMetaType::QTime:
+        return holdsNull<QTime>(params);
+    case QMetaType::QDateTime:
+        return holdsNull<QDateTime>(params);
+    case QMetaType::QUuid:
+        return holdsNull<QUuid>(params);
+    case QMetaType::QPoint:
+        return holdsNull<QPoint>(params);
+    case QMetaType::QPointF:
+        return holdsNull<QPointF>(params);
+    case QMetaType::QSize:
+        return holdsNull<QSize>(params);
+    case QMetaType::QSizeF:
+        return holdsNull<QSizeF>(params);
+    case QMetaType::QRect:
+        return holdsNull<QRect>(params);
+    case QMetaType::QRectF:
+        return holdsNull<QRectF>(params);
+    case QMetaType::QLine:
+        return holdsNull<QLine>(params);
+    case QMetaType::QLineF:
+        return holdsNull<QLineF>(params);
+    case QMetaType::QJsonValue:
+        return holdsNull<QJsonValue>(params);
+    case QMetaType::QJsonDocument:
+        return holdsNull<QJsonDocument>(params);
+    case QMetaType::QCborValue:
+        return holdsNull<QCborValue>(params);
+    default:
+        return false;
+    }
+#endif
+}
+
 // Text JSON writes as it stands: printable ASCII without quote or backslash.
 bool needsNoEscape(const QString &text)
 {
@@ -153,7 +224,7 @@ QByteArray requestThroughMap(quint32 id, const QString &method, const QVariant &
     QVariantMap envelope { { QStringLiteral("id"), id },
         { QStringLiteral("jsonrpc"), QStringLiteral("2.0") },
         { QStringLiteral("method"), method } };
-    if (!params.isNull())
+    if (!leftOut(params))
         envelope.insert(QStringLiteral("params"), params);
     return QJsonDocument::fromVariant(envelope).toJson(QJsonDocument::Compact);
 }
@@ -161,7 +232,7 @@ QByteArray requestThroughMap(quint32 id, const QString &method, const QVariant &
 
 QByteArray JsonRpcText::request(quint32 id, const QString &method, const QVariant &params)
 {
-    const bool withParams = !params.isNull();
+    const bool withParams = !leftOut(params);
     if (!needsNoEscape(method) || (withParams && !writesLikeEnvelope(params)))
         return requestThroughMap(id, method, params);
     QByteArray text;

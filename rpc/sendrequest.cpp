@@ -7,16 +7,29 @@
 #include <jsonrpcresponse.h>
 #include <request.h>
 
-#include <QDataStream>
 #include <QThread>
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+#include <QJSValue>
+#else
+#include <QDataStream>
+#include <QIODevice>
+#endif
 
 namespace {
 // Whether a script value that converts to an empty list and an empty map was an empty object.
-// QJSEngine's value type registers stream operators that write the value as the engine turns it
-// into a QVariant, a QVariantMap or a QVariantList; reading that back tells the two apart with
-// nothing more than Qt Core.
+// On Qt 5, QJSEngine's value type registers stream operators that write the value as the engine
+// turns it into a QVariant, a QVariantMap or a QVariantList; reading that back tells the two
+// apart with nothing more than Qt Core. Qt 6's has none, and converts only to maps, lists and
+// string lists, so there the value itself is asked.
 bool isEmptyScriptObject(const QVariant &value)
 {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    if (value.metaType() != QMetaType::fromType<QJSValue>())
+        return false;
+    const QJSValue script = value.value<QJSValue>();
+    return script.isObject() && !script.isArray();
+#else
     static const int scriptValueType = QMetaType::type("QJSValue");
     if (scriptValueType == QMetaType::UnknownType || value.userType() != scriptValueType)
         return false;
@@ -32,6 +45,7 @@ bool isEmptyScriptObject(const QVariant &value)
         return false;
     in >> plain;
     return in.status() == QDataStream::Ok && plain.userType() == QMetaType::QVariantMap;
+#endif
 }
 
 // Script engines hand arrays and objects over wrapped in their own value type (QJSEngine's

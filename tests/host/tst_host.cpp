@@ -138,9 +138,15 @@ void tst_Host::notificationData()
 
 void tst_Host::metaTypesAreRegisteredByName()
 {
-    QCOMPARE(QMetaType::type("Tarvik::Command::Message"), qMetaTypeId<Tarvik::Command::Message>());
-    QCOMPARE(
-        QMetaType::type("Tarvik::Connection::State"), qMetaTypeId<Tarvik::Connection::State>());
+    const auto byName = [](const char *name) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+        return QMetaType::fromName(name).id();
+#else
+        return QMetaType::type(name);
+#endif
+    };
+    QCOMPARE(byName("Tarvik::Command::Message"), qMetaTypeId<Tarvik::Command::Message>());
+    QCOMPARE(byName("Tarvik::Connection::State"), qMetaTypeId<Tarvik::Connection::State>());
 }
 
 // A receiver connected by signature text, as the plugin connects.

@@ -1,5 +1,5 @@
 # Installs the build into a fresh prefix, configures and builds the consumer against that prefix
-# alone, and runs it. Called by CTest with BUILD, SOURCE and WORK set.
+# alone, and runs it. Called by CTest with BUILD, SOURCE, WORK and PACKAGE set.
 file(REMOVE_RECURSE "${WORK}")
 
 function(step what)
@@ -12,7 +12,7 @@ endfunction()
 
 step("install" "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${WORK}/prefix")
 step("configure" "${CMAKE_COMMAND}" -S "${SOURCE}" -B "${WORK}/build"
-    "-DCMAKE_PREFIX_PATH=${WORK}/prefix"
+    "-DCMAKE_PREFIX_PATH=${WORK}/prefix" "-DJSONRPC_PACKAGE=${PACKAGE}"
     -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF)
 step("build" "${CMAKE_COMMAND}" --build "${WORK}/build")
 step("run" "${WORK}/build/consumer")

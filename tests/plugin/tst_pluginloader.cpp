@@ -4,6 +4,8 @@
 
 #include <hostconnection.h>
 
+#include <QCborMap>
+#include <QCborValue>
 #include <QJsonObject>
 #include <QLibrary>
 #include <QPluginLoader>
@@ -49,6 +51,34 @@ void tst_PluginLoader::loaderReadsIdentifierAndClass()
     QVERIFY(!meta.contains(QStringLiteral("MetaData")));
 }
 
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+// Qt 6's own format: a header naming the Qt it was built with, then a CBOR map keyed by
+// small integers, which Qt keeps in a private header.
+void tst_PluginLoader::metadataBlobHasExactlyTheStandardBytes()
+{
+    enum class Key { QtVersion, Requirements, Iid, ClassName, MetaData, Uri, IsDebug };
+    using Query = QPluginMetaData (*)();
+    const auto query = reinterpret_cast<Query>(library.resolve("qt_plugin_query_metadata_v2"));
+    QVERIFY(query);
+    const QPluginMetaData meta = query();
+    QVERIFY(meta.size > sizeof(QPluginMetaData::Header));
+    const auto *header = static_cast<const QPluginMetaData::Header *>(meta.data);
+    QCOMPARE(header->version, QPluginMetaData::CurrentMetaDataVersion);
+    QCOMPARE(header->qt_major_version, quint8(QT_VERSION_MAJOR));
+    QCOMPARE(header->qt_minor_version, quint8(QT_VERSION_MINOR));
+    const QByteArray cbor(static_cast<const char *>(meta.data) + sizeof(QPluginMetaData::Header),
+        int(meta.size - sizeof(QPluginMetaData::Header)));
+    QCborParserError error;
+    const QCborMap map = QCborValue::fromCbor(cbor, &error).toMap();
+    QCOMPARE(error.error, QCborError::NoError);
+    QCOMPARE(map.value(int(Key::Iid)).toString(), QString::fromLatin1(Iid));
+    QCOMPARE(map.value(int(Key::ClassName)).toString(),
+        QStringLiteral("JsonRpcClientPlugin"));
+    QVERIFY(!map.contains(int(Key::MetaData)));
+    QVERIFY(!map.value(int(Key::IsDebug)).toBool());
+}
+#else
+// Qt 5.15's format, byte for byte.
 void tst_PluginLoader::metadataBlobHasExactlyTheStandardBytes()
 {
     using Query = const char *(*)();
@@ -74,6 +104,7 @@ void tst_PluginLoader::metadataBlobHasExactlyTheStandardBytes()
     QCOMPARE(expected.size(), 40 + 2 + int(sizeof(Iid) - 1));
     QCOMPARE(QByteArray(blob, expected.size()), expected);
 }
+#endif
 
 void tst_PluginLoader::instanceIsTheOnePluginObject()
 {

@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPoint>
+#include <QSet>
 #include <QUrl>
 #include <QUuid>
 
@@ -190,6 +191,12 @@ void tst_Rpc::requestTextMatchesThePlainPath_data()
                 return v;
             }() },
         { "empty string list", QVariant(QStringList()) },
+        // Null values of the types that have one, left out as Qt 5 leaves them.
+        { "null byte array", QVariant(QByteArray()) },
+        { "null date", QVariant(QDate()) },
+        { "null QChar", QVariant(QChar()) },
+        { "null uuid", QVariant(QUuid()) },
+        { "empty string", QVariant(QString("")) },
     };
     for (const auto &row : params)
         QTest::newRow(row.first) << "add" << row.second << 7u;
@@ -204,8 +211,15 @@ void tst_Rpc::requestTextMatchesThePlainPath()
     QFETCH(QString, method);
     QFETCH(QVariant, params);
     QFETCH(quint32, id);
+    // What Qt 5's QVariant::isNull() says; Qt 6's says it of pointers only.
+    static const QSet<QByteArray> nullRows { "none", "nullptr", "null string", "json null",
+        "null byte array", "null date", "null QChar", "null uuid", "largest id" };
+    const bool leftOut = nullRows.contains(QTest::currentDataTag());
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    QCOMPARE(params.isNull(), leftOut);
+#endif
     QVariantMap envelope { { "id", id }, { "jsonrpc", "2.0" }, { "method", method } };
-    if (!params.isNull())
+    if (!leftOut)
         envelope.insert("params", params);
     const QByteArray plain = QJsonDocument::fromVariant(envelope).toJson(QJsonDocument::Compact);
     QCOMPARE(JsonRpcText::request(id, method, params), plain);
