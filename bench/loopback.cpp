@@ -11,8 +11,8 @@
 
 #include <jsonrpcclientplugin.h>
 
-#include <hostcommands.h>
-#include <networkpeer.h>
+#include <hostcommands/hostcommands.h>
+#include <jsonrpcnet/networkpeer.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

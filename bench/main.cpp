@@ -8,7 +8,7 @@
 #include <jsonrpcclientplugin.h>
 #include <jsonrpcobject.h>
 
-#include <hostcommands.h>
+#include <hostcommands/hostcommands.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -11,8 +11,8 @@
 #include "simulatedpeer.h"
 #include "simulatedserver.h"
 
-#include <hostcommands.h>
-#include <networkpeer.h>
+#include <hostcommands/hostcommands.h>
+#include <jsonrpcnet/networkpeer.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

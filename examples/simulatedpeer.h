@@ -5,7 +5,7 @@
 #include "farsidecontrol.h"
 #include "simulatedobject.h"
 
-#include <hostcommands.h>
+#include <hostcommands/hostcommands.h>
 
 #include <QHash>
 #include <QMap>

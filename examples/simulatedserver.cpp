@@ -4,8 +4,8 @@
 #include "simulatedobject.h"
 #include "simulatedservice.h"
 
-#include <jsonstreamsplitter.h>
-#include <networkpeer.h>
+#include <jsonrpcnet/jsonstreamsplitter.h>
+#include <jsonrpcnet/networkpeer.h>
 
 #include <QJsonDocument>
 #include <QPointer>

@@ -3,12 +3,12 @@
 #pragma once
 
 // The host's command library and connection types.
-#include "connectionstate.h"
-#include "hostconnection.h"
-#include "jsonrpcresponse.h"
-#include "message.h"
-#include "notification.h"
-#include "outgoingrequest.h"
-#include "remotepeer.h"
-#include "request.h"
-#include "response.h"
+#include <hostcommands/connectionstate.h>
+#include <hostcommands/hostconnection.h>
+#include <hostcommands/jsonrpcresponse.h>
+#include <hostcommands/message.h>
+#include <hostcommands/notification.h>
+#include <hostcommands/outgoingrequest.h>
+#include <hostcommands/remotepeer.h>
+#include <hostcommands/request.h>
+#include <hostcommands/response.h>

@@ -1,9 +1,9 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
-#include "hostconnection.h"
-#include "outgoingrequest.h"
-#include "remotepeer.h"
-#include "request.h"
+#include <hostcommands/hostconnection.h>
+#include <hostcommands/outgoingrequest.h>
+#include <hostcommands/remotepeer.h>
+#include <hostcommands/request.h>
 
 RemotePeer::~RemotePeer() = default;
 

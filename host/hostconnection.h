@@ -2,9 +2,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "connectionstate.h"
-#include "hostcommands_global.h"
-#include "message.h"
+#include <hostcommands/connectionstate.h>
+#include <hostcommands/hostcommands_global.h>
+#include <hostcommands/message.h>
 
 #include <QObject>
 #include <QString>

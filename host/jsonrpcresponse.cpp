@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
-#include "jsonrpcresponse.h"
+#include <hostcommands/jsonrpcresponse.h>
 
 JsonRpcResponse::JsonRpcResponse(Request *request, const QString &method, QObject *parent)
     : Response(request, parent)

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "response.h"
+#include <hostcommands/response.h>
 
 #include <QString>
 #include <QVariant>

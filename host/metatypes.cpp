@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
-#include "connectionstate.h"
-#include "message.h"
+#include <hostcommands/connectionstate.h>
+#include <hostcommands/message.h>
 
 #include <QMetaType>
 

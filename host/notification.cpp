@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
-#include "notification.h"
+#include <hostcommands/notification.h>
 
 #include <QVariantList>
 

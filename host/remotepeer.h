@@ -2,8 +2,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "hostcommands_global.h"
-#include "outgoingrequest.h"
+#include <hostcommands/hostcommands_global.h>
+#include <hostcommands/outgoingrequest.h>
 
 class HostConnection;
 

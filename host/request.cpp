@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
-#include "request.h"
+#include <hostcommands/request.h>
 #include "uidallocator_p.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "hostcommands_global.h"
+#include <hostcommands/hostcommands_global.h>
 
 #include <QObject>
 #include <QVariant>

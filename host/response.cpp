@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
-#include "response.h"
-#include "request.h"
+#include <hostcommands/response.h>
+#include <hostcommands/request.h>
 
 #include <QJsonDocument>
 #include <QJsonObject>

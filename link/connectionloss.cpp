@@ -1,8 +1,9 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
+#include "failurelog.h"
 #include "jsonrpcclientplugin.h"
 
-#include <jsonrpcresponse.h>
+#include <hostcommands/jsonrpcresponse.h>
 
 #include <QPointer>
 
@@ -21,7 +22,15 @@ void JsonRpcClientPlugin::connectionStateChanged(Tarvik::Connection::State state
         if (!alive)
             return;
         // The link is gone, so the replies are dropped at once rather than failed.
-        qDeleteAll(std::exchange(record->pendingReplies, {}));
+        const auto replies = std::exchange(record->pendingReplies, {});
+        if (FailureLog::enabled()) {
+            for (const JsonRpcResponse *reply : replies)
+                FailureLog::call(record->name().isEmpty()
+                        ? QStringLiteral("object %1").arg(record->remoteId)
+                        : record->name(),
+                    reply->method(), QStringLiteral("the link was lost during the call"));
+        }
+        qDeleteAll(replies);
         if (!record->name().isEmpty())
             disconnectProxies(record->name());
     }

@@ -1,14 +1,16 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
+#include "failurelog.h"
 #include "jsonrpcclientplugin.h"
 #include "jsonrpcobject.h"
 #include "protocol_p.h"
 
-#include <jsonrpcresponse.h>
-#include <notification.h>
-#include <request.h>
+#include <hostcommands/jsonrpcresponse.h>
+#include <hostcommands/notification.h>
+#include <hostcommands/request.h>
 
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonParseError>
 #include <QScopeGuard>
 
@@ -20,6 +22,12 @@ enum MessageType : qint32 {
     ObjectDisconnectedMessage = 4,
     AccessDeniedMessage = 17,
 };
+
+// An object in the failure log: its name, or its id before it has one.
+QString logName(const QString &name, quint32 objectId)
+{
+    return name.isEmpty() ? QStringLiteral("object %1").arg(objectId) : name;
+}
 } // namespace
 
 bool JsonRpcClientPlugin::message(const Tarvik::Command::Message &msg)
@@ -63,6 +71,9 @@ bool JsonRpcClientPlugin::handleReply(const Tarvik::Command::Message &msg)
 
     if (msg.type == AccessDeniedMessage) {
         if (reply) {
+            if (FailureLog::enabled())
+                FailureLog::call(logName(record->name(), msg.objectId), reply->method(),
+                    QStringLiteral("refused by the host's allowed commands"));
             const QPointer<JsonRpcResponse> guard(reply);
             reply->setError(AccessDeniedMessage);
             // A slot may have deleted it, which the plugin tolerates though it never asks for it.
@@ -77,14 +88,20 @@ bool JsonRpcClientPlugin::handleReply(const Tarvik::Command::Message &msg)
         return true;
     }
 
-    if (!reply)
+    if (!reply) {
+        if (FailureLog::enabled())
+            FailureLog::object(logName(record->name(), msg.objectId),
+                QStringLiteral("answer to no pending call dropped (uid %1)").arg(uid));
         return true;
+    }
     // Settled before any slot runs, so a name request that a slot starts stays outstanding.
     const bool nameReply = uid == record->nameRequestUid;
     if (nameReply)
         record->nameRequestUid = 0;
     const QPointer<JsonRpcResponse> guard(reply);
     const QPointer<JsonRpcClientPlugin> alive(this);
+    if (FailureLog::enabled())
+        logServerError(logName(record->name(), msg.objectId), reply, msg.data.toByteArray());
     reply->finish(msg.data.toByteArray());
     // A slot of finished() may have deleted the reply, ended the object, or destroyed the plugin
     // (with its replies); only what is left is touched, and the reply is released last however
@@ -129,6 +146,18 @@ bool JsonRpcClientPlugin::handleReply(const Tarvik::Command::Message &msg)
         }
     }
     return true;
+}
+
+void JsonRpcClientPlugin::logServerError(
+    const QString &object, const JsonRpcResponse *reply, const QByteArray &text)
+{
+    const QJsonObject error
+        = QJsonDocument::fromJson(text).object().value(QStringLiteral("error")).toObject();
+    if (!error.isEmpty())
+        FailureLog::call(object, reply->method(),
+            QStringLiteral("the server answered error %1: %2")
+                .arg(error.value(QStringLiteral("code")).toInt())
+                .arg(error.value(QStringLiteral("message")).toString()));
 }
 
 void JsonRpcClientPlugin::handleNotification(const Tarvik::Command::Message &msg)
@@ -186,6 +215,9 @@ void JsonRpcClientPlugin::endRecord(const RecordRef &record)
     while (!record->pendingReplies.isEmpty()) {
         const QPointer<JsonRpcResponse> reply
             = record->pendingReplies.take(record->pendingReplies.firstKey());
+        if (FailureLog::enabled())
+            FailureLog::call(logName(record->name(), record->remoteId), reply->method(),
+                QStringLiteral("the object went away during the call"));
         reply->setError(0);
         if (!alive)
             return;

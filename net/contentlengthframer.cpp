@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
-#include "contentlengthframer.h"
+#include <jsonrpcnet/contentlengthframer.h>
 
 namespace {
 // Headers longer than this are no headers.

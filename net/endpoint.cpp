@@ -1,10 +1,10 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
-#include "endpoint.h"
-#include "httptransport.h"
-#include "streamtransport.h"
+#include <jsonrpcnet/endpoint.h>
+#include <jsonrpcnet/httptransport.h>
+#include <jsonrpcnet/streamtransport.h>
 #include "transportsettings_p.h"
-#include "websockettransport.h"
+#include <jsonrpcnet/websockettransport.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -53,8 +53,8 @@ QJsonObject errorObject(const QJsonValue &id, int code, const QString &message)
 {
     return { { QStringLiteral("jsonrpc"), QStringLiteral("2.0") }, { QStringLiteral("id"), id },
         { QStringLiteral("error"),
-            QJsonObject { { QStringLiteral("code"), code },
-                { QStringLiteral("message"), message } } } };
+            QJsonObject {
+                { QStringLiteral("code"), code }, { QStringLiteral("message"), message } } } };
 }
 
 QByteArray errorAnswer(qint64 id, int code, const QString &message)
@@ -375,8 +375,8 @@ void Endpoint::answerPaired(
             return;
         }
     }
-    const QString what = failure.isEmpty() ? QStringLiteral("the body is no JSON-RPC answer")
-                                           : printable(failure);
+    const QString what
+        = failure.isEmpty() ? QStringLiteral("the body is no JSON-RPC answer") : printable(failure);
     qWarning("jsonrpc-net: %s: %s", qPrintable(m_name), qPrintable(what));
     emit answered(call->tag, errorAnswer(*id, -32001, what));
 }

@@ -2,8 +2,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "endpointurl.h"
-#include "networksettings.h"
+#include <jsonrpcnet/endpointurl.h>
+#include <jsonrpcnet/networksettings.h>
 
 #include <QElapsedTimer>
 #include <QHash>

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
-#include "endpointurl.h"
+#include <jsonrpcnet/endpointurl.h>
 
 #include <QUrlQuery>
 

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
-#include "framer.h"
+#include <jsonrpcnet/framer.h>
 
 Framer::~Framer() = default;
 

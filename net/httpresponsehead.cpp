@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
-#include "httpresponsehead.h"
+#include <jsonrpcnet/httpresponsehead.h>
 
 #include <QByteArrayList>
 

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
-#include "httptransport.h"
-#include "httpresponsehead.h"
+#include <jsonrpcnet/httptransport.h>
+#include <jsonrpcnet/httpresponsehead.h>
 #include "transportsettings_p.h"
 
 #include <QFile>
@@ -113,8 +113,7 @@ HttpTransport::HttpTransport(
     curlReady();
     m_clock.start();
     m_curlTimer->setSingleShot(true);
-    connect(m_curlTimer, &QTimer::timeout, this,
-        [this] { socketAction(CURL_SOCKET_TIMEOUT, 0); });
+    connect(m_curlTimer, &QTimer::timeout, this, [this] { socketAction(CURL_SOCKET_TIMEOUT, 0); });
     m_target = url.url.toString(QUrl::RemoveUserInfo | QUrl::FullyEncoded).toUtf8();
     if (url.tls) {
         // The same trust as the other transports: the system's store and the CA file.
@@ -131,7 +130,8 @@ HttpTransport::HttpTransport(
     headers = curl_slist_append(headers, "Expect:");
     const QByteArray credentials = authorization(url, settings);
     if (!credentials.isEmpty())
-        headers = curl_slist_append(headers, QByteArray("Authorization: " + credentials).constData());
+        headers
+            = curl_slist_append(headers, QByteArray("Authorization: " + credentials).constData());
     m_headers = headers;
 }
 
@@ -209,7 +209,8 @@ HttpTransport::Transfer *HttpTransport::takeTransfer()
     curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &HttpTransport::closeSocketCallback);
     curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
     if (m_settings.connectTimeoutMs >= 0)
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(qMax(m_settings.connectTimeoutMs, 1)));
+        curl_easy_setopt(
+            easy, CURLOPT_CONNECTTIMEOUT_MS, long(qMax(m_settings.connectTimeoutMs, 1)));
     if (m_settings.keepAliveMs >= 0) {
         const long idle = qMax(m_settings.keepAliveMs / 1000, 1);
         curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
@@ -367,8 +368,8 @@ void HttpTransport::collectDone()
             continue;
         Transfer *transfer = nullptr;
         curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
-        done.push_back({ std::unique_ptr<Transfer>(transfer), message->data.result,
-            transfer == m_probe, {} });
+        done.push_back(
+            { std::unique_ptr<Transfer>(transfer), message->data.result, transfer == m_probe, {} });
     }
     for (Done &finished : done) {
         curl_multi_remove_handle(m_multi, finished.transfer->easy);
@@ -418,8 +419,8 @@ void HttpTransport::finish(Transfer *transfer, int result)
     }
     if (code == CURLE_OPERATION_TIMEDOUT && m_settings.callTimeoutMs >= 0
         && m_clock.elapsed() - transfer->sentAt >= m_settings.callTimeoutMs) {
-        emit answered(request, {},
-            QStringLiteral("no answer within %1 ms").arg(m_settings.callTimeoutMs));
+        emit answered(
+            request, {}, QStringLiteral("no answer within %1 ms").arg(m_settings.callTimeoutMs));
         return;
     }
     QString reason = transfer->failureText(code);

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
-#include "jsonstreamsplitter.h"
+#include <jsonrpcnet/jsonstreamsplitter.h>
 
 namespace {
 bool isJsonSpace(char c)

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "framer.h"
+#include <jsonrpcnet/framer.h>
 
 // A stream of JSON texts (objects or arrays), with or without white space between them, as
 // servers that write no delimiter send it. It follows strings and their escapes, so braces and

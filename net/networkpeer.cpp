@@ -1,10 +1,10 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
-#include "networkpeer.h"
-#include "endpoint.h"
-#include "endpointurl.h"
+#include <jsonrpcnet/networkpeer.h>
+#include <jsonrpcnet/endpoint.h>
+#include <jsonrpcnet/endpointurl.h>
 
-#include <hostconnection.h>
+#include <hostcommands/hostconnection.h>
 
 #include <QFile>
 #include <QJsonDocument>
@@ -88,8 +88,8 @@ bool NetworkPeer::addEndpoint(const QString &name, const QString &url, QString *
                 QStringLiteral("cannot read the CA file %1: %2")
                     .arg(m_settings.caFile, file.errorString()));
         if (QSslCertificate::fromDevice(&file, QSsl::Pem).isEmpty())
-            return failed(
-                error, QStringLiteral("no PEM certificate in the CA file %1").arg(m_settings.caFile));
+            return failed(error,
+                QStringLiteral("no PEM certificate in the CA file %1").arg(m_settings.caFile));
     }
 
     const quint32 id = nextObjectId++;

@@ -2,10 +2,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "jsonrpcnet_global.h"
-#include "networksettings.h"
+#include <jsonrpcnet/jsonrpcnet_global.h>
+#include <jsonrpcnet/networksettings.h>
 
-#include <remotepeer.h>
+#include <hostcommands/remotepeer.h>
 
 #include <QMap>
 #include <QObject>

@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
-#include "streamtransport.h"
-#include "contentlengthframer.h"
-#include "jsonstreamsplitter.h"
+#include <jsonrpcnet/streamtransport.h>
+#include <jsonrpcnet/contentlengthframer.h>
+#include <jsonrpcnet/jsonstreamsplitter.h>
 
 #include <QAbstractEventDispatcher>
 #include <QLocalSocket>

@@ -1,5 +1,5 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
-#include "transport.h"
+#include <jsonrpcnet/transport.h>
 
 Transport::~Transport() = default;

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "jsonrpcnet_global.h"
+#include <jsonrpcnet/jsonrpcnet_global.h>
 
 #include <QByteArray>
 #include <QObject>

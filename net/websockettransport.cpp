@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
-#include "websockettransport.h"
+#include <jsonrpcnet/websockettransport.h>
 #include "transportsettings_p.h"
 
 #include <QNetworkRequest>

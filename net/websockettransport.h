@@ -2,9 +2,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "endpointurl.h"
-#include "networksettings.h"
-#include "transport.h"
+#include <jsonrpcnet/endpointurl.h>
+#include <jsonrpcnet/networksettings.h>
+#include <jsonrpcnet/transport.h>
 
 #include <QPointer>
 

@@ -3,7 +3,7 @@
 #include "jsonrpcclientplugin.h"
 #include "jsonrpcobject.h"
 
-#include <jsonrpcresponse.h>
+#include <hostcommands/jsonrpcresponse.h>
 
 #include <utility>
 

@@ -5,8 +5,8 @@
 #include "proxyregistry.h"
 #include "recordregistry.h"
 
-#include <connectionstate.h>
-#include <message.h>
+#include <hostcommands/connectionstate.h>
+#include <hostcommands/message.h>
 
 #include <QMetaMethod>
 #include <QObject>
@@ -78,7 +78,7 @@ private:
 
     JsonRpcResponse *sendRequest(
         RecordRef record, const QString &method_name, const QVariant &params);
-    bool isDirectCallAllowed(const QString &method_name);
+    bool isDirectCallAllowed(const QString &object, const QString &method_name);
     void sendSubscribe(JsonRpcObject *proxy, const QStringList &names);
     void sendUnsubscribe(JsonRpcObject *proxy, const QStringList &names);
     // Takes a proxy out of the registry. Its destructor calls this, so the registry learns of
@@ -87,6 +87,8 @@ private:
 
     void handleObjectConnected(quint32 objectId);
     bool handleReply(const Tarvik::Command::Message &msg);
+    static void logServerError(
+        const QString &object, const JsonRpcResponse *reply, const QByteArray &text);
     void handleNotification(const Tarvik::Command::Message &msg);
     void handleObjectDisconnected(quint32 objectId);
     // Ends a record that has left the registry: fails its pending replies with code 0 and, if it

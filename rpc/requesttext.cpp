@@ -230,6 +230,32 @@ QByteArray requestThroughMap(quint32 id, const QString &method, const QVariant &
 }
 } // namespace
 
+bool JsonRpcText::isStructure(const QVariant &params)
+{
+    switch (params.userType()) {
+    case QMetaType::QVariantList:
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantHash:
+    case QMetaType::QStringList:
+    case QMetaType::QJsonArray:
+    case QMetaType::QJsonObject:
+        return true;
+    case QMetaType::QJsonValue: {
+        const QJsonValue value = params.toJsonValue();
+        return value.isArray() || value.isObject();
+    }
+    case QMetaType::QJsonDocument:
+        return !params.toJsonDocument().isNull();
+    default:
+        return false;
+    }
+}
+
+bool JsonRpcText::carriesParams(const QVariant &params)
+{
+    return !leftOut(params);
+}
+
 QByteArray JsonRpcText::request(quint32 id, const QString &method, const QVariant &params)
 {
     const bool withParams = !leftOut(params);

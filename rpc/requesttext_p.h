@@ -11,4 +11,8 @@ namespace JsonRpcText {
 // map {"id", "jsonrpc", "method", "params" unless params is null (as Qt 5's QVariant::isNull()
 // says)}, reached more cheaply.
 QByteArray request(quint32 id, const QString &method, const QVariant &params);
+// Whether request() writes the params at all.
+bool carriesParams(const QVariant &params);
+// Whether they are what JSON-RPC 2.0 wants params to be: an array or an object.
+bool isStructure(const QVariant &params);
 } // namespace JsonRpcText

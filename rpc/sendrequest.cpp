@@ -1,11 +1,12 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
+#include "failurelog.h"
 #include "jsonrpcclientplugin.h"
 #include "protocol_p.h"
 #include "requesttext_p.h"
 
-#include <jsonrpcresponse.h>
-#include <request.h>
+#include <hostcommands/jsonrpcresponse.h>
+#include <hostcommands/request.h>
 
 #include <QThread>
 
@@ -75,7 +76,13 @@ JsonRpcResponse *JsonRpcClientPlugin::sendRequest(
     RecordRef record, const QString &method_name, const QVariant &params)
 {
     const quint32 id = record->requestCounter++;
-    const QByteArray text = JsonRpcText::request(id, method_name, plainParams(params));
+    const QVariant plain = plainParams(params);
+    if (FailureLog::enabled() && JsonRpcText::carriesParams(plain)
+        && !JsonRpcText::isStructure(plain))
+        FailureLog::call(record->name(), method_name,
+            QStringLiteral("params are no array or object (%1), sent as they are")
+                .arg(QString::fromLatin1(plain.typeName())));
+    const QByteArray text = JsonRpcText::request(id, method_name, plain);
 
     auto *request = new Request(
         int(id), int(record->remoteId), QVariant(0), QVariant(text), JsonRpcProtocol::Tag);

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <jsonrpcresponse.h>
+#include <hostcommands/jsonrpcresponse.h>
 
 #include <QObject>
 #include <memory>

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <hostcommands.h>
+#include <hostcommands/hostcommands.h>
 
 #include <QJsonObject>
 #include <QList>

@@ -4,7 +4,7 @@
 
 #include "choicesource.h"
 
-#include <hostcommands.h>
+#include <hostcommands/hostcommands.h>
 
 #include <QMap>
 #include <QPointer>

@@ -3,7 +3,7 @@
 #include "testpeer.h"
 #include "warningguard.h"
 
-#include <hostcommands.h>
+#include <hostcommands/hostcommands.h>
 #include <uidallocator_p.h>
 
 #include <QSignalSpy>

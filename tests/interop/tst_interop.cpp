@@ -6,8 +6,8 @@
 #include "serverprocess.h"
 #include "warningguard.h"
 
-#include <endpoint.h>
-#include <networkpeer.h>
+#include <jsonrpcnet/endpoint.h>
+#include <jsonrpcnet/networkpeer.h>
 
 #include <QJsonDocument>
 #include <QRegularExpression>

@@ -2,8 +2,8 @@
 // SPDX-License-Identifier: MIT
 #include "testserver.h"
 
-#include <contentlengthframer.h>
-#include <jsonstreamsplitter.h>
+#include <jsonrpcnet/contentlengthframer.h>
+#include <jsonrpcnet/jsonstreamsplitter.h>
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,9 +2,9 @@
 // SPDX-License-Identifier: MIT
 #include "warningguard.h"
 
-#include <contentlengthframer.h>
-#include <endpointurl.h>
-#include <jsonstreamsplitter.h>
+#include <jsonrpcnet/contentlengthframer.h>
+#include <jsonrpcnet/endpointurl.h>
+#include <jsonrpcnet/jsonstreamsplitter.h>
 
 #include <QTest>
 

@@ -6,9 +6,9 @@
 #include "testserver.h"
 #include "warningguard.h"
 
-#include <endpoint.h>
-#include <httptransport.h>
-#include <networkpeer.h>
+#include <jsonrpcnet/endpoint.h>
+#include <jsonrpcnet/httptransport.h>
+#include <jsonrpcnet/networkpeer.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -824,7 +824,8 @@ void tst_Network::connectionsDyingAtOnceBackOff()
     // Without the back-off a connection every 10 to 20 ms; with it (20 ms doubling up to
     // 200 ms) fewer than ten in a second.
     QTest::qWait(1000);
-    QVERIFY2(server.accepted >= 3 && server.accepted <= 15, qPrintable(QString::number(server.accepted)));
+    QVERIFY2(server.accepted >= 3 && server.accepted <= 15,
+        qPrintable(QString::number(server.accepted)));
 }
 
 void tst_Network::callsEndAtTheirDeadline_data()
@@ -863,29 +864,31 @@ void tst_Network::hostileHttpResponses_data()
     const QByteArray chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
     QTest::newRow("never answered") << QByteArray() << "no answer within 300 ms" << QByteArray();
     QTest::newRow("endless chunk size")
-        << chunked + QByteArray(100000, '0') << "Too long hexadecimal number in chunked-encoding" << QByteArray();
+        << chunked + QByteArray(100000, '0') << "Too long hexadecimal number in chunked-encoding"
+        << QByteArray();
     QTest::newRow("endless trailers")
         << chunked + "2\r\n{}\r\n0\r\n" + QByteArray("X-Filler: 0123456789\r\n").repeated(5000)
         << "HTTP: response head over 65536 bytes" << QByteArray();
-    QTest::newRow("chunk size at the signed maximum")
-        << chunked + "7fffffffffffffff\r\n{}" << "no answer within 300 ms" << QByteArray();
-    QTest::newRow("negative Content-Length")
-        << ok + "Content-Length: -1\r\n\r\n{answer}" << "Invalid Content-Length: value" << QByteArray();
+    QTest::newRow("chunk size at the signed maximum") << chunked + "7fffffffffffffff\r\n{}"
+                                                      << "no answer within 300 ms" << QByteArray();
+    QTest::newRow("negative Content-Length") << ok + "Content-Length: -1\r\n\r\n{answer}"
+                                             << "Invalid Content-Length: value" << QByteArray();
     QTest::newRow("conflicting Content-Length")
         << ok + "Content-Length: {length}\r\nContent-Length: 1\r\n\r\n{answer}"
         << "HTTP: conflicting Content-Length values" << QByteArray();
     QTest::newRow("repeated Content-Length")
         << ok + "Content-Length: {length}, {length}\r\nContent-Length: {length}\r\n\r\n{answer}"
         << "" << QByteArray();
-    QTest::newRow("304 without a length")
-        << QByteArray("HTTP/1.1 304 Not Modified\r\n\r\n") << "HTTP 304 Not Modified" << QByteArray();
+    QTest::newRow("304 without a length") << QByteArray("HTTP/1.1 304 Not Modified\r\n\r\n")
+                                          << "HTTP 304 Not Modified" << QByteArray();
     QTest::newRow("status 0") << QByteArray("HTTP/1.1 000 Zero\r\nContent-Length: 2\r\n\r\n{}")
                               << "HTTP: no status line" << QByteArray();
     QTest::newRow("a flood of interim answers")
         << QByteArray("HTTP/1.1 100 Continue\r\n\r\n").repeated(4000) + ok
             + "Content-Length: {length}\r\n\r\n{answer}"
         << "HTTP: response head over 65536 bytes" << QByteArray();
-    QTest::newRow("1 MiB answer in 1-byte chunks") << QByteArray("1-byte chunks") << "" << QByteArray();
+    QTest::newRow("1 MiB answer in 1-byte chunks")
+        << QByteArray("1-byte chunks") << "" << QByteArray();
     QTest::newRow("reason phrase with control characters")
         << QByteArray("HTTP/1.1 503 Busy \x1b[2J\x7f now\r\nContent-Length: 0\r\n\r\n")
         << "HTTP 503 Busy ?[2J? now" << QByteArray();
@@ -938,8 +941,7 @@ void tst_Network::hostileHttpResponses()
         QCOMPARE(got.value("error").toMap().value("code").toInt(), -32001);
     }
     server.rawHttp = nullptr;
-    QCOMPARE(
-        f.plugin.sendCommand("calc", "add", QVariantList { 1, 1 }).toMap(),
+    QCOMPARE(f.plugin.sendCommand("calc", "add", QVariantList { 1, 1 }).toMap(),
         QJsonDocument::fromJson(R"({"jsonrpc":"2.0","id":2,"result":2})").toVariant().toMap());
     QCOMPARE(f.plugin.connectedObjects(), QStringList { "calc" });
 }
@@ -1020,7 +1022,8 @@ void tst_Network::httpAtAStreamServer()
     f.peer.start();
     QTRY_COMPARE(f.plugin.connectedObjects(), QStringList { "calc" });
     WarningGuard::expect(QRegularExpression(QStringLiteral("^jsonrpc-net: calc: .+$")));
-    const QVariantMap answer = f.plugin.sendCommand("calc", "add", QVariantList { 1 }, 5000).toMap();
+    const QVariantMap answer
+        = f.plugin.sendCommand("calc", "add", QVariantList { 1 }, 5000).toMap();
     QCOMPARE(answer.value("error").toMap().value("code").toInt(), -32001);
 }
 

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "warningguard.h"
 
-#include <hostconnection.h>
+#include <hostcommands/hostconnection.h>
 
 #include <QCborMap>
 #include <QCborValue>
@@ -72,8 +72,7 @@ void tst_PluginLoader::metadataBlobHasExactlyTheStandardBytes()
     const QCborMap map = QCborValue::fromCbor(cbor, &error).toMap();
     QCOMPARE(error.error, QCborError::NoError);
     QCOMPARE(map.value(int(Key::Iid)).toString(), QString::fromLatin1(Iid));
-    QCOMPARE(map.value(int(Key::ClassName)).toString(),
-        QStringLiteral("JsonRpcClientPlugin"));
+    QCOMPARE(map.value(int(Key::ClassName)).toString(), QStringLiteral("JsonRpcClientPlugin"));
     QVERIFY(!map.contains(int(Key::MetaData)));
     QVERIFY(!map.value(int(Key::IsDebug)).toBool());
 }

@@ -3,8 +3,8 @@
 
 // Loads the installed plugin, binds a connection whose far side answers in this process, and
 // makes one call; exits with 0 when the answer is right.
-#include <hostcommands.h>
-#include <networkpeer.h>
+#include <hostcommands/hostcommands.h>
+#include <jsonrpcnet/networkpeer.h>
 
 #include <QCoreApplication>
 #include <QJsonDocument>

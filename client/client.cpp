@@ -1,0 +1,169 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#include <jsonrpcqt/client.h>
+#include <jsonrpcqt/remoteobject.h>
+#include <jsonrpcqt/reply.h>
+
+#include <jsonrpcclientplugin.h>
+#include <jsonrpcobject.h>
+#include <requesttext_p.h>
+
+#include <hostcommands/hostconnection.h>
+#include <jsonrpcnet/networkpeer.h>
+
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
+
+namespace JsonRpc {
+
+namespace {
+bool isSubscription(const QString &method)
+{
+    return method == QLatin1String("subscribe") || method == QLatin1String("unsubscribe")
+        || method == QLatin1String("unsubscribeAll");
+}
+
+Error notConnected(const QString &object, const QStringList &connected)
+{
+    return Error(Error::NotConnected,
+        connected.isEmpty() ? QStringLiteral("%1 is not connected (no object is)").arg(object)
+                            : QStringLiteral("%1 is not connected (connected: %2)")
+                                  .arg(object, connected.join(QStringLiteral(", "))));
+}
+} // namespace
+
+Client::Client(QObject *parent)
+    : Client(NetworkSettings(), parent)
+{
+}
+
+Client::Client(const NetworkSettings &settings, QObject *parent)
+    : QObject(parent)
+    , m_connection(std::make_unique<HostConnection>())
+    , m_peer(std::make_unique<NetworkPeer>(m_connection.get(), settings))
+    , m_plugin(std::make_unique<JsonRpcClientPlugin>())
+{
+    connect(m_plugin.get(), &JsonRpcClientPlugin::rpcObjectConnected, this,
+        [this](const QString &name) {
+            updateConnected();
+            emit objectConnected(name);
+        });
+    connect(m_plugin.get(), &JsonRpcClientPlugin::rpcObjectDisonnected, this,
+        [this](const QString &name) {
+            updateConnected();
+            emit objectDisconnected(name);
+        });
+    m_plugin->setConnection(m_connection.get());
+}
+
+Client::~Client()
+{
+    // The plugin first, while the connection it is bound to is there; the objects hold only
+    // guarded pointers to its proxies.
+    m_plugin.reset();
+    m_peer.reset();
+}
+
+bool Client::addEndpoint(const QString &spec, QString *error)
+{
+    return m_peer->addEndpoint(spec, error);
+}
+
+void Client::start()
+{
+    m_peer->start();
+}
+
+void Client::stop()
+{
+    m_peer->stop();
+}
+
+bool Client::waitForConnected(const QString &name, int timeoutMs)
+{
+    if (m_connected.contains(name))
+        return true;
+    QEventLoop loop;
+    const QMetaObject::Connection connected
+        = connect(this, &Client::objectConnected, &loop, [&loop, &name](const QString &which) {
+              if (which == name)
+                  loop.quit();
+          });
+    QTimer::singleShot(qMax(timeoutMs, 0), &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(connected);
+    return m_connected.contains(name);
+}
+
+Reply *Client::call(
+    const QString &object, const QString &method, const QVariant &params, int timeoutMs)
+{
+    auto *reply = new Reply(object, method, this);
+    if (params.isValid() && !JsonRpcText::isStructure(params)) {
+        reply->fail(Error(Error::InvalidParams,
+            QStringLiteral("params must be an array or an object, not %1")
+                .arg(QString::fromLatin1(params.typeName()))));
+        return reply;
+    }
+    if (isSubscription(method)) {
+        reply->fail(Error(Error::Refused,
+            QStringLiteral("%1 goes through RemoteObject::subscribe() and unsubscribe()")
+                .arg(method)));
+        return reply;
+    }
+    QObject *pluginReply = m_plugin->postCommand(object, method, params);
+    if (!pluginReply) {
+        // Either nothing of that name is up, or the connection would not take the request.
+        reply->fail(m_connected.contains(object)
+                ? Error(Error::Refused, QStringLiteral("refused by the host's connection"))
+                : notConnected(object, m_connected));
+        return reply;
+    }
+    reply->follow(pluginReply, timeoutMs);
+    return reply;
+}
+
+Result Client::callAndWait(
+    const QString &object, const QString &method, const QVariant &params, int timeoutMs)
+{
+    const QPointer<Reply> reply = call(object, method, params, timeoutMs);
+    if (!reply->isFinished()) {
+        QEventLoop loop;
+        connect(reply, &Reply::finished, &loop, &QEventLoop::quit);
+        // A slot run meanwhile may delete the client, and the reply with it.
+        connect(reply, &QObject::destroyed, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    if (!reply)
+        return Result(
+            {}, Error(Error::LinkLost, QStringLiteral("the client went away during the call")));
+    const Result outcome = reply->outcome();
+    delete reply.data();
+    return outcome;
+}
+
+RemoteObject *Client::remoteObject(const QString &name)
+{
+    RemoteObject *&object = m_objects[name];
+    if (!object)
+        object
+            = new RemoteObject(name, static_cast<JsonRpcObject *>(m_plugin->getObject(name)), this);
+    return object;
+}
+
+QObject *Client::plugin() const
+{
+    return m_plugin.get();
+}
+
+void Client::updateConnected()
+{
+    const QStringList now = m_plugin->connectedObjects();
+    if (now == m_connected)
+        return;
+    m_connected = now;
+    emit connectedObjectsChanged();
+}
+
+} // namespace JsonRpc

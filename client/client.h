@@ -1,0 +1,89 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <jsonrpcqt/jsonrpcqt_global.h>
+#include <jsonrpcqt/result.h>
+
+#include <jsonrpcnet/networksettings.h>
+
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+class HostConnection;
+class JsonRpcClientPlugin;
+class NetworkPeer;
+
+namespace JsonRpc {
+
+class RemoteObject;
+class Reply;
+
+// A JSON-RPC 2.0 client for JSON-RPC servers: each endpoint, added as NAME=URL, is a remote
+// object called by that name once its connection is up, and again after every reconnection.
+//
+//     JsonRpc::Client client;
+//     client.addEndpoint(QStringLiteral("calc=tcp://127.0.0.1:4000"));
+//     client.start();
+//     client.waitForConnected(QStringLiteral("calc"));
+//     const JsonRpc::Result sum = client.callAndWait("calc", "add", QVariantList { 2, 3 });
+//
+// Underneath it drives the jsonrpcclient plugin, as a host would, over a connection of its own;
+// plugin() hands that object to a script engine. Every failure says why (Error).
+class JSONRPCQT_EXPORT Client : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(Client)
+    Q_PROPERTY(QStringList connectedObjects READ connectedObjects NOTIFY connectedObjectsChanged)
+
+public:
+    explicit Client(QObject *parent = nullptr);
+    explicit Client(const NetworkSettings &settings, QObject *parent = nullptr);
+    ~Client() override;
+
+    // NAME=URL (tcp://, unix:, ws://, wss://, http://, https://); false, with the reason in
+    // error, for one that cannot be used.
+    bool addEndpoint(const QString &spec, QString *error = nullptr);
+    // Connects every endpoint, and keeps reconnecting them; stop() closes them all.
+    void start();
+    void stop();
+
+    QStringList connectedObjects() const { return m_connected; }
+    // Runs the event loop until the object is connected; false after the time-out.
+    bool waitForConnected(const QString &name, int timeoutMs = 10000);
+
+    // Calls a method; params are an array (QVariantList) or an object (QVariantMap), or none.
+    // A time-out that is not negative ends the call with Error::Timeout, after which its
+    // answer is dropped.
+    Reply *call(const QString &object, const QString &method, const QVariant &params = {},
+        int timeoutMs = -1);
+    // The same, waiting in a nested event loop for the end.
+    Result callAndWait(const QString &object, const QString &method, const QVariant &params = {},
+        int timeoutMs = 1000);
+
+    // The one RemoteObject of that name, made on first use; the client owns it.
+    RemoteObject *remoteObject(const QString &name);
+
+    // The plugin object underneath, for a script engine (keep its ownership with C++).
+    QObject *plugin() const;
+
+signals:
+    void objectConnected(const QString &name);
+    void objectDisconnected(const QString &name);
+    void connectedObjectsChanged();
+
+private:
+    void updateConnected();
+
+    std::unique_ptr<HostConnection> m_connection;
+    std::unique_ptr<NetworkPeer> m_peer;
+    std::unique_ptr<JsonRpcClientPlugin> m_plugin;
+    QStringList m_connected;
+    QHash<QString, RemoteObject *> m_objects;
+};
+
+} // namespace JsonRpc

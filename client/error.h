@@ -1,0 +1,60 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <jsonrpcqt/jsonrpcqt_global.h>
+
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+namespace JsonRpc {
+
+// Why a call failed, or NoError. A server's error keeps its JSON-RPC code, message and data;
+// the other reasons are this side's own, with a message that says what happened.
+class JSONRPCQT_EXPORT Error
+{
+    Q_GADGET
+    Q_PROPERTY(Reason reason READ reason)
+    Q_PROPERTY(int code READ code)
+    Q_PROPERTY(QString message READ message)
+    Q_PROPERTY(QVariant data READ data)
+    Q_PROPERTY(QString text READ text)
+
+public:
+    enum Reason {
+        NoError,
+        ServerError, // the server answered with a JSON-RPC error
+        Timeout, // no answer within the call's time-out
+        NotConnected, // no connected object of that name
+        LinkLost, // the object or the link went away during the call
+        Refused, // refused before it reached the server
+        InvalidParams, // params that are no array or object
+    };
+    Q_ENUM(Reason)
+
+    Error() = default;
+    Error(Reason reason, const QString &message, int code = 0, const QVariant &data = {});
+
+    Reason reason() const { return m_reason; }
+    bool isError() const { return m_reason != NoError; }
+    explicit operator bool() const { return isError(); }
+    // The server's code for a ServerError, 0 otherwise.
+    int code() const { return m_code; }
+    QString message() const { return m_message; }
+    // The server's data, if it sent any.
+    QVariant data() const { return m_data; }
+    // One line for people: the message, and the server's code.
+    QString text() const;
+
+private:
+    Reason m_reason = NoError;
+    int m_code = 0;
+    QString m_message;
+    QVariant m_data;
+};
+
+} // namespace JsonRpc
+
+Q_DECLARE_METATYPE(JsonRpc::Error)

@@ -1,0 +1,86 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#include <jsonrpcqt/reply.h>
+
+#include <hostcommands/response.h>
+
+#include <QTimer>
+
+namespace JsonRpc {
+
+Reply::Reply(const QString &object, const QString &method, QObject *parent)
+    : QObject(parent)
+    , m_object(object)
+    , m_method(method)
+{
+}
+
+Reply::~Reply()
+{
+    // The plugin's reply is the plugin's, and may outlive this one.
+    QObject::disconnect(m_answered);
+    QObject::disconnect(m_destroyed);
+}
+
+void Reply::follow(QObject *pluginReply, int timeoutMs)
+{
+    auto *response = qobject_cast<Response *>(pluginReply);
+    // Read when it ends: the plugin releases it right after.
+    m_answered = connect(response, &Response::finished, this, [this, response] {
+        // 0: the object went; anything else is the host refusing the call.
+        if (response->hasError()) {
+            end({},
+                response->error() == 0
+                    ? Error(Error::LinkLost, QStringLiteral("the object went away during the call"))
+                    : Error(Error::Refused,
+                        QStringLiteral("refused by the host (code %1)").arg(response->error())));
+            return;
+        }
+        const QVariantMap answer = response->answer();
+        const auto error = answer.constFind(QStringLiteral("error"));
+        if (error != answer.cend()) {
+            const QVariantMap fields = error->toMap();
+            end({},
+                Error(Error::ServerError, fields.value(QStringLiteral("message")).toString(),
+                    fields.value(QStringLiteral("code")).toInt(),
+                    fields.value(QStringLiteral("data"))));
+            return;
+        }
+        end(answer.value(QStringLiteral("result")), {});
+    });
+    // Deleted without an end: the link went.
+    m_destroyed = connect(response, &QObject::destroyed, this, [this] {
+        end({}, Error(Error::LinkLost, QStringLiteral("the link was lost during the call")));
+    });
+    if (timeoutMs >= 0) {
+        m_timer = new QTimer(this);
+        m_timer->setSingleShot(true);
+        connect(m_timer, &QTimer::timeout, this, [this, timeoutMs] {
+            end({}, Error(Error::Timeout, QStringLiteral("no answer within %1 ms").arg(timeoutMs)));
+        });
+        m_timer->start(timeoutMs);
+    }
+}
+
+void Reply::fail(const Error &error)
+{
+    m_finished = true;
+    m_error = error;
+    QMetaObject::invokeMethod(this, &Reply::finished, Qt::QueuedConnection);
+}
+
+void Reply::end(const QVariant &result, const Error &error)
+{
+    if (m_finished)
+        return;
+    QObject::disconnect(m_answered);
+    QObject::disconnect(m_destroyed);
+    if (m_timer)
+        m_timer->stop();
+    m_finished = true;
+    m_result = result;
+    m_error = error;
+    emit finished();
+}
+
+} // namespace JsonRpc

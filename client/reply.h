@@ -1,0 +1,65 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <jsonrpcqt/error.h>
+#include <jsonrpcqt/result.h>
+
+#include <QMetaObject>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+class QTimer;
+
+namespace JsonRpc {
+
+class Client;
+
+// One call under way. finished() is emitted exactly once, always after the call that made the
+// reply has returned, with either result() or error() set. The reply belongs to the caller;
+// delete it (deleteLater() from its finished()) when done. A reply left alone goes with its
+// client.
+class JSONRPCQT_EXPORT Reply : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(Reply)
+    Q_PROPERTY(bool finished READ isFinished NOTIFY finished)
+    Q_PROPERTY(QVariant result READ result NOTIFY finished)
+    Q_PROPERTY(JsonRpc::Error error READ error NOTIFY finished)
+
+public:
+    ~Reply() override;
+
+    QString remoteObject() const { return m_object; }
+    QString method() const { return m_method; }
+    bool isFinished() const { return m_finished; }
+    QVariant result() const { return m_result; }
+    Error error() const { return m_error; }
+    QString errorString() const { return m_error.text(); }
+    Result outcome() const { return { m_result, m_error }; }
+
+signals:
+    void finished();
+
+private:
+    friend class Client;
+
+    Reply(const QString &object, const QString &method, QObject *parent);
+    // Follows the plugin's reply to its end, or to the time-out when that is not negative.
+    void follow(QObject *pluginReply, int timeoutMs);
+    // Ends at once; finished() comes from the event loop.
+    void fail(const Error &error);
+    void end(const QVariant &result, const Error &error);
+
+    const QString m_object;
+    const QString m_method;
+    QVariant m_result;
+    Error m_error;
+    bool m_finished = false;
+    QMetaObject::Connection m_answered;
+    QMetaObject::Connection m_destroyed;
+    QTimer *m_timer = nullptr;
+};
+
+} // namespace JsonRpc

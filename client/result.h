@@ -1,0 +1,31 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <jsonrpcqt/error.h>
+
+#include <QVariant>
+
+namespace JsonRpc {
+
+// What a call ended with: the server's result, or an error saying why there is none.
+class Result
+{
+public:
+    Result() = default;
+    Result(const QVariant &result, const Error &error)
+        : m_result(result)
+        , m_error(error)
+    {
+    }
+
+    QVariant result() const { return m_result; }
+    Error error() const { return m_error; }
+    bool isError() const { return m_error.isError(); }
+
+private:
+    QVariant m_result;
+    Error m_error;
+};
+
+} // namespace JsonRpc

@@ -1,0 +1,265 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#include "testserver.h"
+#include "warningguard.h"
+
+#include <jsonrpcqt/client.h>
+#include <jsonrpcqt/remoteobject.h>
+#include <jsonrpcqt/reply.h>
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using JsonRpc::Error;
+
+namespace {
+NetworkSettings quickSettings()
+{
+    NetworkSettings settings;
+    settings.backoffStartMs = 20;
+    settings.backoffCapMs = 200;
+    return settings;
+}
+
+// A client with one object, "calc", on a server of the test's.
+struct ClientFixture
+{
+    explicit ClientFixture(TestServer::Kind kind = TestServer::Tcp)
+        : server(kind)
+    {
+        ready = server.listen() && client.addEndpoint("calc=" + server.url());
+        client.start();
+        ready = ready && client.waitForConnected("calc", 5000);
+    }
+
+    TestServer server;
+    JsonRpc::Client client { quickSettings() };
+    bool ready = false;
+};
+
+QRegularExpression lossWarning()
+{
+    return QRegularExpression(QStringLiteral("^jsonrpc-net: calc \\(.+\\): .+, reconnecting$"));
+}
+} // namespace
+
+// The typed client against small servers in this process, on loopback.
+class tst_Client : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { WarningGuard::install(); }
+    void cleanup() { VERIFY_NO_UNEXPECTED_WARNINGS(); }
+
+    void callsAnswer();
+    void failuresSayWhy_data();
+    void failuresSayWhy();
+    void connectedObjectsNotify();
+    void oneRemoteObjectPerName();
+    void subscriptionsComeBackWithTheObject();
+    void replyEndsOnceAfterTheCallReturns();
+};
+
+void tst_Client::callsAnswer()
+{
+    ClientFixture f;
+    QVERIFY(f.ready);
+    const JsonRpc::Result sum = f.client.callAndWait("calc", "add", QVariantList { 2, 3 });
+    QVERIFY2(!sum.isError(), qPrintable(sum.error().text()));
+    QCOMPARE(sum.result().toInt(), 5);
+
+    std::unique_ptr<JsonRpc::Reply> reply(
+        f.client.call("calc", "echo", QVariantMap { { "k", "v" } }));
+    QSignalSpy finished(reply.get(), &JsonRpc::Reply::finished);
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(reply->result().toMap().value("k").toString(), QStringLiteral("v"));
+    QCOMPARE(reply->error().reason(), Error::NoError);
+    QCOMPARE(reply->remoteObject(), QStringLiteral("calc"));
+    QCOMPARE(reply->method(), QStringLiteral("echo"));
+}
+
+void tst_Client::failuresSayWhy_data()
+{
+    QTest::addColumn<QString>("how"); // what the test does around the call
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QVariant>("params");
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("server error") << ""
+                                  << "calc"
+                                  << "fail" << QVariant() << int(Error::ServerError)
+                                  << "failed (code 7)";
+    QTest::newRow("unknown method")
+        << ""
+        << "calc"
+        << "nothing" << QVariant() << int(Error::ServerError) << "Method not found (code -32601)";
+    QTest::newRow("time-out") << ""
+                              << "calc"
+                              << "slow" << QVariant() << int(Error::Timeout)
+                              << "no answer within 200 ms";
+    QTest::newRow("not connected") << ""
+                                   << "clac"
+                                   << "add" << QVariant() << int(Error::NotConnected)
+                                   << "clac is not connected (connected: calc)";
+    QTest::newRow("object lost") << "close the server"
+                                 << "calc"
+                                 << "slow" << QVariant() << int(Error::LinkLost)
+                                 << "the object went away during the call";
+    QTest::newRow("link lost") << "stop the client"
+                               << "calc"
+                               << "slow" << QVariant() << int(Error::LinkLost)
+                               << "the link was lost during the call";
+    QTest::newRow("subscription by call")
+        << ""
+        << "calc"
+        << "subscribe" << QVariant(QVariantList { QStringList { "tick" } }) << int(Error::Refused)
+        << "subscribe goes through RemoteObject::subscribe() and unsubscribe()";
+    QTest::newRow("params a number") << ""
+                                     << "calc"
+                                     << "add" << QVariant(5) << int(Error::InvalidParams)
+                                     << "params must be an array or an object, not int";
+    QTest::newRow("params a string")
+        << ""
+        << "calc"
+        << "add" << QVariant(QStringLiteral("1,2")) << int(Error::InvalidParams)
+        << "params must be an array or an object, not QString";
+}
+
+// Every way a call fails, asynchronously and waiting, each with its reason.
+void tst_Client::failuresSayWhy()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, object);
+    QFETCH(QString, method);
+    QFETCH(QVariant, params);
+    QFETCH(int, reason);
+    QFETCH(QString, text);
+    // A failure the test brings about during the call is met asynchronously only.
+    const QList<bool> waits = how.isEmpty() ? QList<bool> { false, true } : QList<bool> { false };
+    for (const bool wait : waits) {
+        ClientFixture f;
+        QVERIFY(f.ready);
+        QPointer<JsonRpc::Reply> reply = f.client.call(object, method, params, 200);
+        if (!how.isEmpty())
+            QTRY_VERIFY(f.server.received.size() == 1);
+        if (how == "close the server") {
+            WarningGuard::expect(lossWarning());
+            f.server.close();
+        } else if (how == "stop the client") {
+            f.client.stop();
+        }
+        JsonRpc::Result outcome;
+        if (wait) {
+            delete reply.data();
+            outcome = f.client.callAndWait(object, method, params, 200);
+        } else {
+            QSignalSpy finished(reply.data(), &JsonRpc::Reply::finished);
+            QVERIFY(finished.wait(5000));
+            QCOMPARE(finished.count(), 1);
+            outcome = reply->outcome();
+            delete reply.data();
+        }
+        QCOMPARE(int(outcome.error().reason()), reason);
+        QCOMPARE(outcome.error().text(), text);
+        QVERIFY(!outcome.result().isValid());
+        if (reason == Error::ServerError && method == "fail")
+            QCOMPARE(
+                outcome.error().data().toMap().value("why").toString(), QStringLiteral("asked to"));
+    }
+}
+
+void tst_Client::connectedObjectsNotify()
+{
+    ClientFixture f;
+    QVERIFY(f.ready);
+    QCOMPARE(f.client.connectedObjects(), QStringList { "calc" });
+    QSignalSpy changed(&f.client, &JsonRpc::Client::connectedObjectsChanged);
+    QSignalSpy gone(&f.client, &JsonRpc::Client::objectDisconnected);
+    QSignalSpy back(&f.client, &JsonRpc::Client::objectConnected);
+    const quint16 port = f.server.port();
+    WarningGuard::expect(lossWarning());
+    f.server.close();
+    QTRY_COMPARE(gone.count(), 1);
+    QCOMPARE(gone.at(0).at(0).toString(), QStringLiteral("calc"));
+    QVERIFY(f.client.connectedObjects().isEmpty());
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(f.server.listen(port));
+    QTRY_COMPARE(back.count(), 1);
+    QCOMPARE(f.client.connectedObjects(), QStringList { "calc" });
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(f.client.property("connectedObjects").toStringList(), QStringList { "calc" });
+}
+
+void tst_Client::oneRemoteObjectPerName()
+{
+    ClientFixture f;
+    QVERIFY(f.ready);
+    JsonRpc::RemoteObject *calc = f.client.remoteObject("calc");
+    QCOMPARE(f.client.remoteObject("calc"), calc);
+    QVERIFY(f.client.remoteObject("other") != calc);
+    QVERIFY(calc->isConnected());
+    QVERIFY(!f.client.remoteObject("other")->isConnected());
+    QCOMPARE(calc->callAndWait("add", QVariantList { 1, 2 }).result().toInt(), 3);
+}
+
+// Notifications reach a lambda; the subscriptions go out again when the server comes back.
+void tst_Client::subscriptionsComeBackWithTheObject()
+{
+    ClientFixture f;
+    QVERIFY(f.ready);
+    JsonRpc::RemoteObject *calc = f.client.remoteObject("calc");
+    QSignalSpy subscriptions(calc, &JsonRpc::RemoteObject::subscriptionsChanged);
+    calc->subscribe({ "tick", "tick" });
+    calc->subscribe({ "tick" });
+    QCOMPARE(calc->subscriptions(), QStringList { "tick" });
+    QCOMPARE(subscriptions.count(), 1);
+    QTRY_COMPARE(f.server.subscribed, QStringList { "tick" });
+
+    QList<QVariant> ticks;
+    connect(calc, &JsonRpc::RemoteObject::notification, this,
+        [&ticks](const QString &event, const QVariant &params) {
+            if (event == QLatin1String("tick"))
+                ticks.append(params);
+        });
+    f.server.push(R"({"jsonrpc":"2.0","method":"tock","params":[0]})");
+    f.server.push(R"({"jsonrpc":"2.0","method":"tick","params":[1]})");
+    QTRY_COMPARE(ticks.size(), 1);
+
+    QSignalSpy connected(calc, &JsonRpc::RemoteObject::connectedChanged);
+    const quint16 port = f.server.port();
+    WarningGuard::expect(lossWarning());
+    f.server.close();
+    QTRY_COMPARE(connected.count(), 1);
+    QCOMPARE(connected.at(0).at(0).toBool(), false);
+    QVERIFY(f.server.listen(port));
+    QTRY_COMPARE(connected.count(), 2);
+    QVERIFY(calc->property("connected").toBool());
+    QTRY_COMPARE(f.server.subscribed, QStringList({ "tick", "tick" }));
+
+    calc->unsubscribe({ "tick", "other" });
+    QVERIFY(calc->subscriptions().isEmpty());
+    QTRY_VERIFY(f.server.received.last().contains(R"("method":"unsubscribe","params":[["tick"]])"));
+}
+
+// Even a call that fails at once ends from the event loop, so a slot connected after call()
+// hears of it.
+void tst_Client::replyEndsOnceAfterTheCallReturns()
+{
+    JsonRpc::Client client;
+    std::unique_ptr<JsonRpc::Reply> reply(client.call("calc", "add"));
+    QVERIFY(reply->isFinished());
+    QSignalSpy finished(reply.get(), &JsonRpc::Reply::finished);
+    QVERIFY(finished.wait(1000));
+    QTest::qWait(20);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(reply->error().reason(), Error::NotConnected);
+    QCOMPARE(reply->errorString(), QStringLiteral("calc is not connected (no object is)"));
+}
+
+QTEST_GUILESS_MAIN(tst_Client)
+#include "tst_client.moc"
