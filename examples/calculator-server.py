@@ -2,7 +2,7 @@
 # A small JSON-RPC 2.0 server to try the demo's --remote against: it offers "add" and "echo"
 # over TCP, one JSON text per line, and sends a "tick" notification every second to clients
 # that called "subscribe" with [["tick"]].
-#   python3 examples/calculator-server.py 4000
+#   python3 examples/calculator-server.py 4000     (0: a free port, printed)
 import json
 import socketserver
 import sys
@@ -60,5 +60,5 @@ class Server(socketserver.ThreadingTCPServer):
 if __name__ == "__main__":
     port = int(sys.argv[1]) if len(sys.argv) > 1 else 4000
     with Server(("127.0.0.1", port), Handler) as server:
-        print("listening on tcp://127.0.0.1:%d" % port, flush=True)
+        print("listening on tcp://127.0.0.1:%d" % server.server_address[1], flush=True)
         server.serve_forever()

@@ -15,6 +15,7 @@
 #include <jsonrpcnet/networkpeer.h>
 
 #include <QCommandLineParser>
+#include <QLoggingCategory>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -73,11 +74,16 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("jsonrpc-demo"));
+    QCoreApplication::setApplicationVersion(
+        QStringLiteral(JSONRPC_DEMO_VERSION " (Qt %1)").arg(QString::fromLatin1(qVersion())));
+    // The plugin's reasons for failed calls; QT_LOGGING_RULES still decides over this.
+    QLoggingCategory::setFilterRules(QStringLiteral("jsonrpc.client.info=true"));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Runs a script against remote objects through the JSON-RPC client plugin."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption pluginOption(QStringLiteral("plugin"),
         QStringLiteral("The plugin file to load."), QStringLiteral("path"),
         defaultPath(JSONRPC_DEMO_INSTALLED_PLUGIN, JSONRPC_DEMO_PLUGIN));
@@ -110,6 +116,11 @@ int main(int argc, char *argv[])
         return fail(QStringLiteral("--over takes tcp or ws, not %1").arg(over), 2);
     if (!over.isEmpty() && !remotes.isEmpty())
         return fail(QStringLiteral("--over and --remote exclude each other"), 2);
+    // The tour steers the simulated objects, which real servers are not.
+    if (!remotes.isEmpty() && parser.positionalArguments().isEmpty())
+        return fail(QStringLiteral("--remote needs a script to run against the servers, such as %1")
+                        .arg(defaultPath(JSONRPC_DEMO_INSTALLED_REMOTE, JSONRPC_DEMO_REMOTE)),
+            2);
 
     const QString scriptPath = parser.positionalArguments().value(
         0, defaultPath(JSONRPC_DEMO_INSTALLED_SCRIPT, JSONRPC_DEMO_SCRIPT));

@@ -31,7 +31,8 @@ private:
     {
         int exitCode = -1;
         QString out;
-        QString err;
+        QString err; // but for the reasons
+        QStringList reasons; // the plugin's reasons for failed calls, which the demo shows
     };
     Run run(const QStringList &arguments);
     QString script(const char *name, const char *code);
@@ -66,7 +67,13 @@ tst_Demo::Run tst_Demo::run(const QStringList &arguments)
     }
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    result.err = QString::fromLocal8Bit(process.readAllStandardError());
+    const QString prefix = QStringLiteral("jsonrpc.client: ");
+    for (const QString &line : QString::fromLocal8Bit(process.readAllStandardError()).split('\n')) {
+        if (line.startsWith(prefix))
+            result.reasons.append(line.mid(prefix.size()));
+        else if (!line.isEmpty())
+            result.err += line + '\n';
+    }
     return result;
 }
 
@@ -84,6 +91,15 @@ void tst_Demo::defaultScriptWalksTheTour()
     const Run result = run({});
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
     QCOMPARE(result.err, QString());
+    // Each failed call of the tour says why.
+    const QStringList reasons {
+        "calculator.divide: the server answered error 1: Division by zero",
+        "calculator.sqrt: the server answered error -32601: Method not found",
+        "calculator.add: the server answered error -32602: Invalid params",
+        "printer.status: not connected (connected: calculator, clock)",
+        "clock.sleep: no answer within 100 ms; a later one is dropped",
+    };
+    QCOMPARE(result.reasons.mid(0, reasons.size()), reasons);
     const QStringList expected {
         "jsonrpc client plugin 2.3.44",
         R"(connectedObjects() -> ["calculator","clock"])",
@@ -155,6 +171,11 @@ void tst_Demo::refusals_data()
         << QStringList { "--remote", "calc=ftp://127.0.0.1:21", fine } << 2
         << "jsonrpc-demo: --remote calc: unsupported scheme \"ftp\" (use tcp, unix, ws, wss, http "
            "or https)";
+    QTest::newRow("remote, no script")
+        << QStringList { "--remote", "calc=tcp://127.0.0.1:1" } << 2
+        << "jsonrpc-demo: --remote needs a script to run against the servers, such as";
+    QTest::newRow("version") << QStringList { "--version" } << 0
+                             << QStringLiteral("jsonrpc-demo 2.3.44 (Qt %1)").arg(qVersion());
     QTest::newRow("over, unknown") << QStringList { "--over", "udp", fine } << 2
                                    << "jsonrpc-demo: --over takes tcp or ws, not udp";
     QTest::newRow("no script") << QStringList { dir.filePath("missing.js") } << 1

@@ -14,5 +14,5 @@ step("install" "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${WORK}/prefix"
 step("configure" "${CMAKE_COMMAND}" -S "${SOURCE}" -B "${WORK}/build"
     "-DCMAKE_PREFIX_PATH=${WORK}/prefix" "-DJSONRPC_PACKAGE=${PACKAGE}"
     -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF)
-step("build" "${CMAKE_COMMAND}" --build "${WORK}/build")
+step("build" "${CMAKE_COMMAND}" --build "${WORK}/build" --parallel)
 step("run" "${WORK}/build/consumer")

@@ -5,6 +5,9 @@
 #include <hostcommands/hostconnection.h>
 
 #include <QCborMap>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QCborValue>
 #include <QJsonObject>
 #include <QLibrary>
@@ -22,6 +25,7 @@ private slots:
     void cleanup() { VERIFY_NO_UNEXPECTED_WARNINGS(); }
 
     void loaderReadsIdentifierAndClass();
+    void loadsByNameThroughTheLibraryPaths();
     void metadataBlobHasExactlyTheStandardBytes();
     void instanceIsTheOnePluginObject();
     void propertiesAreReadOnly();
@@ -49,6 +53,22 @@ void tst_PluginLoader::loaderReadsIdentifierAndClass()
         meta.value(QStringLiteral("className")).toString(), QStringLiteral("JsonRpcClientPlugin"));
     QCOMPARE(meta.value(QStringLiteral("debug")).toBool(), false);
     QVERIFY(!meta.contains(QStringLiteral("MetaData")));
+}
+
+// As a host finds it installed: "tarvikhost/jsonrpcclient" below one of Qt's plugin folders.
+void tst_PluginLoader::loadsByNameThroughTheLibraryPaths()
+{
+    const QDir folder = QFileInfo(QStringLiteral(JSONRPCCLIENT_PLUGIN_PATH)).dir();
+    QDir above = folder;
+    QVERIFY(above.cdUp());
+    QCoreApplication::addLibraryPath(above.absolutePath());
+    QPluginLoader byName(folder.dirName() + QStringLiteral("/jsonrpcclient"));
+    const bool loaded = byName.load();
+    QCoreApplication::removeLibraryPath(above.absolutePath());
+    QVERIFY2(loaded, qPrintable(byName.errorString()));
+    QCOMPARE(QFileInfo(byName.fileName()).canonicalFilePath(),
+        QFileInfo(QStringLiteral(JSONRPCCLIENT_PLUGIN_PATH)).canonicalFilePath());
+    QCOMPARE(byName.metaData().value(QStringLiteral("IID")).toString(), QString::fromLatin1(Iid));
 }
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
