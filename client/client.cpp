@@ -15,6 +15,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <utility>
+
 namespace JsonRpc {
 
 namespace {
@@ -59,8 +61,9 @@ Client::Client(const NetworkSettings &settings, QObject *parent)
 
 Client::~Client()
 {
-    // The plugin first, while the connection it is bound to is there; the objects hold only
-    // guarded pointers to its proxies.
+    // The objects and their proxies first, then the plugin, while the connection it is bound
+    // to is there.
+    qDeleteAll(std::exchange(m_objects, {}));
     m_plugin.reset();
     m_peer.reset();
 }
@@ -146,9 +149,11 @@ Result Client::callAndWait(
 RemoteObject *Client::remoteObject(const QString &name)
 {
     RemoteObject *&object = m_objects[name];
-    if (!object)
+    if (!object) {
         object
             = new RemoteObject(name, static_cast<JsonRpcObject *>(m_plugin->getObject(name)), this);
+        connect(object, &QObject::destroyed, this, [this, name] { m_objects.remove(name); });
+    }
     return object;
 }
 

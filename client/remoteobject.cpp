@@ -18,7 +18,11 @@ RemoteObject::RemoteObject(const QString &name, JsonRpcObject *proxy, Client *cl
     connect(proxy, &JsonRpcObject::notification, this, &RemoteObject::notification);
 }
 
-RemoteObject::~RemoteObject() = default;
+RemoteObject::~RemoteObject()
+{
+    // Its proxy goes with it, and says its last "unsubscribe".
+    delete m_proxy.data();
+}
 
 Reply *RemoteObject::call(const QString &method, const QVariant &params, int timeoutMs)
 {

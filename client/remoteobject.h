@@ -19,7 +19,8 @@ class Reply;
 
 // One remote object by name, whether or not it is connected now: its connection state, its
 // notifications, and the events it is subscribed to, which are sent again each time it comes
-// back. A client has one for each name (Client::remoteObject()).
+// back. A client has one for each name (Client::remoteObject()); deleting it ends its
+// subscriptions, and the next remoteObject() of the name makes a new one.
 class JSONRPCQT_EXPORT RemoteObject : public QObject
 {
     Q_OBJECT

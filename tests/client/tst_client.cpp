@@ -205,6 +205,14 @@ void tst_Client::oneRemoteObjectPerName()
     QVERIFY(calc->isConnected());
     QVERIFY(!f.client.remoteObject("other")->isConnected());
     QCOMPARE(calc->callAndWait("add", QVariantList { 1, 2 }).result().toInt(), 3);
+
+    // Let go, it ends its subscriptions, and the name gets a new one.
+    calc->subscribe({ "tick" });
+    QTRY_COMPARE(f.server.subscribed, QStringList { "tick" });
+    delete calc;
+    QTRY_VERIFY(f.server.subscribed.isEmpty());
+    QVERIFY(f.client.remoteObject("calc"));
+    QVERIFY(f.client.remoteObject("calc")->subscriptions().isEmpty());
 }
 
 // Notifications reach a lambda; the subscriptions go out again when the server comes back.

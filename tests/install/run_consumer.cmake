@@ -16,3 +16,4 @@ step("configure" "${CMAKE_COMMAND}" -S "${SOURCE}" -B "${WORK}/build"
     -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF)
 step("build" "${CMAKE_COMMAND}" --build "${WORK}/build" --parallel)
 step("run" "${WORK}/build/consumer")
+step("import the QML module" "${WORK}/build/qml_import")

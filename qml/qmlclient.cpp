@@ -1,0 +1,177 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#include "qmlclient.h"
+
+#include <jsonrpcqt/client.h>
+#include <jsonrpcqt/remoteobject.h>
+#include <jsonrpcqt/reply.h>
+
+#include <QJSEngine>
+#include <QMetaEnum>
+
+namespace {
+// Script arrays and objects arrive wrapped; the client wants them as lists and maps.
+QVariant plain(const QVariant &params)
+{
+    if (params.userType() == qMetaTypeId<QJSValue>())
+        return params.value<QJSValue>().toVariant();
+    return params;
+}
+} // namespace
+
+QmlClient::QmlClient(QObject *parent)
+    : QObject(parent)
+{
+}
+
+QmlClient::~QmlClient() = default;
+
+void QmlClient::setEndpoints(const QStringList &endpoints)
+{
+    if (endpoints == m_endpoints)
+        return;
+    m_endpoints = endpoints;
+    emit endpointsChanged();
+    if (m_complete)
+        rebuild();
+}
+
+QStringList QmlClient::connectedObjects() const
+{
+    return m_client ? m_client->connectedObjects() : QStringList();
+}
+
+void QmlClient::setCallTimeout(int timeoutMs)
+{
+    if (timeoutMs == m_callTimeout)
+        return;
+    m_callTimeout = timeoutMs;
+    emit callTimeoutChanged();
+}
+
+void QmlClient::componentComplete()
+{
+    m_complete = true;
+    rebuild();
+}
+
+void QmlClient::rebuild()
+{
+    const bool hadObjects = !connectedObjects().isEmpty();
+    m_client = std::make_unique<JsonRpc::Client>();
+    connect(m_client.get(), &JsonRpc::Client::connectedObjectsChanged, this,
+        &QmlClient::connectedObjectsChanged);
+    connect(m_client.get(), &JsonRpc::Client::objectConnected, this, &QmlClient::objectConnected);
+    connect(
+        m_client.get(), &JsonRpc::Client::objectDisconnected, this, &QmlClient::objectDisconnected);
+    for (const QString &endpoint : qAsConst(m_endpoints)) {
+        QString error;
+        if (!m_client->addEndpoint(endpoint, &error))
+            qWarning("JsonRpcClient: %s: %s", qPrintable(endpoint), qPrintable(error));
+    }
+    // The objects in use come back on the new client, with what they are subscribed to.
+    for (auto it = m_shared.begin(); it != m_shared.end(); ++it) {
+        it->object = m_client->remoteObject(it.key());
+        QStringList events;
+        for (auto event = it->events.cbegin(); event != it->events.cend(); ++event) {
+            if (*event > 0)
+                events.append(event.key());
+        }
+        it->object->subscribe(events);
+    }
+    m_client->start();
+    if (hadObjects)
+        emit connectedObjectsChanged();
+    emit clientReset();
+}
+
+void QmlClient::call(
+    const QString &object, const QString &method, const QVariant &params, const QJSValue &callback)
+{
+    if (!m_client) {
+        qWarning("JsonRpcClient: call(%s, %s) before the component is complete", qPrintable(object),
+            qPrintable(method));
+        return;
+    }
+    JsonRpc::Reply *reply = m_client->call(object, method, plain(params), m_callTimeout);
+    connect(reply, &JsonRpc::Reply::finished, this, [this, reply, callback] {
+        answer(callback, reply->outcome());
+        reply->deleteLater();
+    });
+}
+
+void QmlClient::answer(QJSValue callback, const JsonRpc::Result &outcome)
+{
+    QJSEngine *engine = qjsEngine(this);
+    if (!callback.isCallable() || !engine)
+        return;
+    QJSValue error(QJSValue::NullValue);
+    if (outcome.isError()) {
+        const JsonRpc::Error why = outcome.error();
+        error = engine->toScriptValue(QVariantMap {
+            { QStringLiteral("reason"),
+                QString::fromLatin1(
+                    QMetaEnum::fromType<JsonRpc::Error::Reason>().valueToKey(why.reason())) },
+            { QStringLiteral("code"), why.code() },
+            { QStringLiteral("message"), why.message() },
+            { QStringLiteral("data"), why.data() },
+            { QStringLiteral("text"), why.text() },
+        });
+    }
+    const QJSValue thrown = callback.call({ engine->toScriptValue(outcome.result()), error });
+    if (thrown.isError())
+        qWarning("JsonRpcClient: the callback threw: %s", qPrintable(thrown.toString()));
+}
+
+JsonRpc::RemoteObject *QmlClient::acquire(const QString &name)
+{
+    Shared &shared = m_shared[name];
+    ++shared.users;
+    if (!shared.object && m_client)
+        shared.object = m_client->remoteObject(name);
+    return shared.object;
+}
+
+JsonRpc::RemoteObject *QmlClient::object(const QString &name) const
+{
+    return m_shared.value(name).object;
+}
+
+void QmlClient::release(const QString &name)
+{
+    const auto shared = m_shared.find(name);
+    if (shared == m_shared.end() || --shared->users > 0)
+        return;
+    // The last one of the name: its subscriptions end with it.
+    delete shared->object.data();
+    m_shared.erase(shared);
+}
+
+void QmlClient::want(const QString &name, const QStringList &events)
+{
+    Shared &shared = m_shared[name];
+    QStringList first;
+    for (const QString &event : events) {
+        if (shared.events[event]++ == 0)
+            first.append(event);
+    }
+    if (shared.object && !first.isEmpty())
+        shared.object->subscribe(first);
+}
+
+void QmlClient::unwant(const QString &name, const QStringList &events)
+{
+    const auto shared = m_shared.find(name);
+    if (shared == m_shared.end())
+        return;
+    QStringList last;
+    for (const QString &event : events) {
+        const auto count = shared->events.find(event);
+        if (count != shared->events.end() && --*count == 0) {
+            shared->events.erase(count);
+            last.append(event);
+        }
+    }
+    if (shared->object && !last.isEmpty())
+        shared->object->unsubscribe(last);
+}

@@ -1,0 +1,83 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QHash>
+#include <QJSValue>
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+namespace JsonRpc {
+class Client;
+class RemoteObject;
+class Result;
+} // namespace JsonRpc
+
+// JsonRpcClient in QML: a JsonRpc::Client whose endpoints are a property. It connects once the
+// component is complete, and afresh whenever the endpoints change.
+class QmlClient : public QObject, public QQmlParserStatus
+{
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_DISABLE_COPY(QmlClient)
+    Q_PROPERTY(QStringList endpoints READ endpoints WRITE setEndpoints NOTIFY endpointsChanged)
+    Q_PROPERTY(QStringList connectedObjects READ connectedObjects NOTIFY connectedObjectsChanged)
+    Q_PROPERTY(int callTimeout READ callTimeout WRITE setCallTimeout NOTIFY callTimeoutChanged)
+
+public:
+    explicit QmlClient(QObject *parent = nullptr);
+    ~QmlClient() override;
+
+    QStringList endpoints() const { return m_endpoints; }
+    void setEndpoints(const QStringList &endpoints);
+    QStringList connectedObjects() const;
+    // In ms for every call; negative (the default) leaves it to the network far side's deadline.
+    int callTimeout() const { return m_callTimeout; }
+    void setCallTimeout(int timeoutMs);
+
+    // callback(result, error): error is null, or {reason, code, message, data, text}.
+    Q_INVOKABLE void call(const QString &object, const QString &method,
+        const QVariant &params = QVariant(), const QJSValue &callback = QJSValue());
+
+    void classBegin() override { }
+    void componentComplete() override;
+
+    // For the RemoteObjects of this client: one JsonRpc::RemoteObject a name however many use
+    // it, subscribed to the events any of them wants.
+    JsonRpc::RemoteObject *acquire(const QString &name);
+    JsonRpc::RemoteObject *object(const QString &name) const;
+    void release(const QString &name);
+    void want(const QString &name, const QStringList &events);
+    void unwant(const QString &name, const QStringList &events);
+    void answer(QJSValue callback, const JsonRpc::Result &outcome);
+
+signals:
+    void endpointsChanged();
+    void connectedObjectsChanged();
+    void callTimeoutChanged();
+    void objectConnected(const QString &name);
+    void objectDisconnected(const QString &name);
+    // The client underneath was made anew; every object of it with it.
+    void clientReset();
+
+private:
+    struct Shared
+    {
+        QPointer<JsonRpc::RemoteObject> object;
+        int users = 0;
+        QHash<QString, int> events;
+    };
+
+    void rebuild();
+
+    std::unique_ptr<JsonRpc::Client> m_client;
+    QStringList m_endpoints;
+    int m_callTimeout = -1;
+    bool m_complete = false;
+    QHash<QString, Shared> m_shared;
+};

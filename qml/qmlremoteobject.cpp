@@ -1,0 +1,117 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#include "qmlremoteobject.h"
+
+#include <jsonrpcqt/remoteobject.h>
+
+QmlRemoteObject::QmlRemoteObject(QObject *parent)
+    : QObject(parent)
+{
+}
+
+QmlRemoteObject::~QmlRemoteObject()
+{
+    unbind();
+}
+
+void QmlRemoteObject::setClient(QmlClient *client)
+{
+    if (client == m_client)
+        return;
+    unbind();
+    m_client = client;
+    emit clientChanged();
+    bind();
+}
+
+void QmlRemoteObject::setName(const QString &name)
+{
+    if (name == m_name)
+        return;
+    unbind();
+    m_name = name;
+    emit nameChanged();
+    bind();
+}
+
+void QmlRemoteObject::setSubscriptions(const QStringList &events)
+{
+    if (events == m_subscriptions)
+        return;
+    if (m_bound) {
+        m_client->unwant(m_name, m_subscriptions);
+        m_client->want(m_name, events);
+    }
+    m_subscriptions = events;
+    emit subscriptionsChanged();
+}
+
+void QmlRemoteObject::call(const QString &method, const QVariant &params, const QJSValue &callback)
+{
+    if (!m_client) {
+        qWarning(
+            "RemoteObject %s: call(%s) without a client", qPrintable(m_name), qPrintable(method));
+        return;
+    }
+    m_client->call(m_name, method, params, callback);
+}
+
+void QmlRemoteObject::componentComplete()
+{
+    m_complete = true;
+    bind();
+}
+
+void QmlRemoteObject::bind()
+{
+    if (!m_complete || !m_client || m_name.isEmpty())
+        return;
+    m_bound = true;
+    m_client->acquire(m_name);
+    m_client->want(m_name, m_subscriptions);
+    m_reset = connect(m_client, &QmlClient::clientReset, this, &QmlRemoteObject::follow);
+    follow();
+}
+
+// Connects to the shared object, which a new client replaces.
+void QmlRemoteObject::follow()
+{
+    QObject::disconnect(m_connectedChanged);
+    QObject::disconnect(m_notification);
+    JsonRpc::RemoteObject *object = m_client->object(m_name);
+    if (!object) {
+        setConnected(false);
+        return;
+    }
+    m_connectedChanged = connect(
+        object, &JsonRpc::RemoteObject::connectedChanged, this, &QmlRemoteObject::setConnected);
+    m_notification = connect(object, &JsonRpc::RemoteObject::notification, this,
+        [this](const QString &event, const QVariant &params) {
+            if (m_subscriptions.contains(event))
+                emit notification(event, params);
+        });
+    setConnected(object->isConnected());
+}
+
+void QmlRemoteObject::unbind()
+{
+    if (!m_bound)
+        return;
+    m_bound = false;
+    QObject::disconnect(m_reset);
+    QObject::disconnect(m_connectedChanged);
+    QObject::disconnect(m_notification);
+    if (m_client) {
+        m_client->unwant(m_name, m_subscriptions);
+        m_client->release(m_name);
+    }
+    setConnected(false);
+}
+
+void QmlRemoteObject::setConnected(bool connected)
+{
+    if (connected == m_connected)
+        return;
+    m_connected = connected;
+    emit connectedChanged();
+}

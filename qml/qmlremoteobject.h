@@ -1,0 +1,69 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "qmlclient.h"
+
+#include <QJSValue>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QStringList>
+#include <QVariant>
+
+// RemoteObject in QML: one remote object of a client by name. Any number of them may name the
+// same object; they share one underneath, and each hears only the events it subscribes to.
+class QmlRemoteObject : public QObject, public QQmlParserStatus
+{
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_DISABLE_COPY(QmlRemoteObject)
+    Q_PROPERTY(QmlClient *client READ client WRITE setClient NOTIFY clientChanged)
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
+    Q_PROPERTY(bool connected READ isConnected NOTIFY connectedChanged)
+    Q_PROPERTY(QStringList subscriptions READ subscriptions WRITE setSubscriptions NOTIFY
+            subscriptionsChanged)
+
+public:
+    explicit QmlRemoteObject(QObject *parent = nullptr);
+    ~QmlRemoteObject() override;
+
+    QmlClient *client() const { return m_client; }
+    void setClient(QmlClient *client);
+    QString name() const { return m_name; }
+    void setName(const QString &name);
+    bool isConnected() const { return m_connected; }
+    QStringList subscriptions() const { return m_subscriptions; }
+    void setSubscriptions(const QStringList &events);
+
+    // callback(result, error), as JsonRpcClient.call().
+    Q_INVOKABLE void call(const QString &method, const QVariant &params = QVariant(),
+        const QJSValue &callback = QJSValue());
+
+    void classBegin() override { }
+    void componentComplete() override;
+
+signals:
+    void clientChanged();
+    void nameChanged();
+    void connectedChanged();
+    void subscriptionsChanged();
+    void notification(const QString &event, const QVariant &params);
+
+private:
+    void bind();
+    void follow();
+    void unbind();
+    void setConnected(bool connected);
+
+    QPointer<QmlClient> m_client;
+    QString m_name;
+    QStringList m_subscriptions;
+    bool m_connected = false;
+    bool m_complete = false;
+    bool m_bound = false;
+    QMetaObject::Connection m_reset;
+    QMetaObject::Connection m_connectedChanged;
+    QMetaObject::Connection m_notification;
+};

@@ -1,0 +1,103 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+import QtQuick 2.15
+import QtTest 1.15
+import JsonRpc 1.0
+
+TestCase {
+    id: test
+    name: "JsonRpc"
+
+    JsonRpcClient {
+        id: client
+        endpoints: ["calc=" + server.url]
+        callTimeout: 300
+    }
+    // Two of one name, one subscribed: they share the object underneath.
+    RemoteObject { id: calc; client: client; name: "calc"; subscriptions: ["tick"] }
+    RemoteObject { id: quiet; client: client; name: "calc" }
+    RemoteObject { id: nobody; client: client; name: "nobody" }
+    SignalSpy { id: ticks; target: calc; signalName: "notification" }
+    SignalSpy { id: quietTicks; target: quiet; signalName: "notification" }
+    SignalSpy { id: gone; target: client; signalName: "objectDisconnected" }
+
+    function initTestCase() {
+        tryCompare(calc, "connected", true)
+        tryCompare(quiet, "connected", true)
+        compare(client.connectedObjects, ["calc"])
+        verify(!nobody.connected)
+    }
+
+    // Calls the method and waits for the callback: [result, error].
+    function callAndWait(object, method, params) {
+        var answer = null
+        object.call(method, params, function (result, error) { answer = [result, error] })
+        tryVerify(function () { return answer !== null }, 5000)
+        return answer
+    }
+
+    function test_calls_data() {
+        return [
+            { tag: "result", object: calc, method: "add", params: [2, 3], result: 5 },
+            { tag: "object params", object: calc, method: "echo", params: { "k": "v" },
+              result: { "k": "v" } },
+            { tag: "server error", object: calc, method: "fail", reason: "ServerError",
+              code: 7, message: "failed", data: { "why": "asked to" } },
+            { tag: "time-out", object: calc, method: "slow", reason: "Timeout",
+              message: "no answer within 300 ms" },
+            { tag: "not connected", object: nobody, method: "add", params: [1],
+              reason: "NotConnected", message: "nobody is not connected (connected: calc)" },
+            { tag: "subscription by call", object: calc, method: "subscribe", params: [["x"]],
+              reason: "Refused" },
+            { tag: "params a number", object: calc, method: "add", params: 5,
+              reason: "InvalidParams", message: "params must be an array or an object, not int" },
+        ]
+    }
+
+    function test_calls(data) {
+        var answer = callAndWait(data.object, data.method, data.params)
+        if (data.reason === undefined) {
+            compare(answer[1], null)
+            compare(answer[0], data.result)
+            return
+        }
+        compare(answer[1].reason, data.reason)
+        if (data.code !== undefined)
+            compare(answer[1].code, data.code)
+        if (data.message !== undefined)
+            compare(answer[1].message, data.message)
+        if (data.data !== undefined)
+            compare(answer[1].data, data.data)
+        verify(answer[1].text.length > 0)
+    }
+
+    function test_notificationsReachSubscribersOnly() {
+        ticks.clear()
+        quietTicks.clear()
+        server.push('{"jsonrpc":"2.0","method":"tock","params":[0]}')
+        server.push('{"jsonrpc":"2.0","method":"tick","params":{"n":1}}')
+        tryCompare(ticks, "count", 1)
+        compare(ticks.signalArguments[0][0], "tick")
+        compare(ticks.signalArguments[0][1].n, 1)
+        compare(quietTicks.count, 0)
+    }
+
+    // Last: the server goes and comes back, and so do the bindings and the subscription.
+    function test_zz_restart() {
+        ignoreWarning(new RegExp("^jsonrpc-net: calc \\(.+\\): .+, reconnecting$"))
+        var lost = null
+        calc.call("slow", [], function (result, error) { lost = error })
+        tryVerify(function () { return server.subscribed().length === 1 })
+        server.close()
+        tryCompare(calc, "connected", false)
+        compare(quiet.connected, false)
+        compare(client.connectedObjects, [])
+        compare(gone.count, 1)
+        tryVerify(function () { return lost !== null })
+        compare(lost.reason, "LinkLost")
+        verify(server.listen())
+        tryCompare(calc, "connected", true)
+        compare(client.connectedObjects, ["calc"])
+        tryCompare(server.subscribed(), "length", 2)
+    }
+}
