@@ -9,22 +9,26 @@ TestCase {
     name: "JsonRpc"
 
     JsonRpcClient {
-        id: client
+        id: jsonrpc
         endpoints: ["calc=" + server.url]
         callTimeout: 300
     }
     // Two of one name, one subscribed: they share the object underneath.
-    RemoteObject { id: calc; client: client; name: "calc"; subscriptions: ["tick"] }
-    RemoteObject { id: quiet; client: client; name: "calc" }
-    RemoteObject { id: nobody; client: client; name: "nobody" }
+    RemoteObject { id: calc; client: jsonrpc; name: "calc"; subscriptions: ["tick"] }
+    RemoteObject { id: quiet; client: jsonrpc; name: "calc" }
+    RemoteObject { id: nobody; client: jsonrpc; name: "nobody" }
     SignalSpy { id: ticks; target: calc; signalName: "notification" }
     SignalSpy { id: quietTicks; target: quiet; signalName: "notification" }
-    SignalSpy { id: gone; target: client; signalName: "objectDisconnected" }
+    SignalSpy { id: gone; target: jsonrpc; signalName: "objectDisconnected" }
+    Component {
+        id: passing
+        RemoteObject { client: jsonrpc; name: "calc"; subscriptions: ["tock"] }
+    }
 
     function initTestCase() {
         tryCompare(calc, "connected", true)
         tryCompare(quiet, "connected", true)
-        compare(client.connectedObjects, ["calc"])
+        compare(jsonrpc.connectedObjects, ["calc"])
         verify(!nobody.connected)
     }
 
@@ -82,6 +86,17 @@ TestCase {
         compare(quietTicks.count, 0)
     }
 
+    // One that comes and goes leaves nothing behind: its subscription ends with it, the shared
+    // object stays for the others.
+    function test_objectThatGoesLeavesNothing() {
+        var object = passing.createObject(test)
+        tryVerify(function () { return server.subscribed().indexOf("tock") >= 0 })
+        object.destroy()
+        tryVerify(function () { return server.subscribed().indexOf("tock") < 0 })
+        verify(calc.connected)
+        compare(callAndWait(calc, "add", [1, 1])[0], 2)
+    }
+
     // Last: the server goes and comes back, and so do the bindings and the subscription.
     function test_zz_restart() {
         ignoreWarning(new RegExp("^jsonrpc-net: calc \\(.+\\): .+, reconnecting$"))
@@ -91,13 +106,13 @@ TestCase {
         server.close()
         tryCompare(calc, "connected", false)
         compare(quiet.connected, false)
-        compare(client.connectedObjects, [])
+        compare(jsonrpc.connectedObjects, [])
         compare(gone.count, 1)
         tryVerify(function () { return lost !== null })
         compare(lost.reason, "LinkLost")
         verify(server.listen())
         tryCompare(calc, "connected", true)
-        compare(client.connectedObjects, ["calc"])
+        compare(jsonrpc.connectedObjects, ["calc"])
         tryCompare(server.subscribed(), "length", 2)
     }
 }
