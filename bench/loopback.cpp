@@ -4,7 +4,7 @@
 // Calls over a real link: the plugin through the network far side against a fast local server,
 // beside a bare blocking-socket client (the floor) and the clients users would pick instead,
 // all against the same server, interleaved over rounds, medians with their spread.
-//   jsonrpc-bench-loopback [rounds [name filter]]
+//   jsonrpc-bench-loopback [rounds [pattern of the names]]
 
 #include "benchserver.h"
 #include "benchwsserver.h"
@@ -18,7 +18,13 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 
@@ -95,6 +101,95 @@ private:
     int m_fd = -1;
     qint64 m_id = 0;
     char m_buffer[65536];
+};
+
+// The Qt floor: the fastest an event-loop Qt client can be, written as a good Qt engineer would.
+// QTcpSocket without Nagle's delays, each request compact JSON and a newline with one flush(),
+// answers split into lines in readyRead and parsed with QJsonDocument; a sequential call waits
+// in a nested QEventLoop with a time-out QTimer, a pipelined window sends the next request from
+// readyRead as each answer comes, flushing once for all that one readyRead brought.
+class QtFloorClient
+{
+public:
+    explicit QtFloorClient(quint16 port)
+    {
+        m_socket.connectToHost(QHostAddress::LocalHost, port);
+        if (!m_socket.waitForConnected(10000))
+            std::abort();
+        m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        QObject::connect(&m_socket, &QIODevice::readyRead, [this] { read(); });
+    }
+
+    void send(int calls)
+    {
+        for (int i = 0; i < calls; ++i) {
+            QEventLoop loop;
+            QTimer timeout;
+            timeout.setSingleShot(true);
+            QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+            m_answered = [&loop] { loop.quit(); };
+            const qint64 answersBefore = m_answers;
+            write();
+            m_socket.flush();
+            timeout.start(1000);
+            loop.exec();
+            if (m_answers != answersBefore + 1)
+                std::abort();
+        }
+        m_answered = nullptr;
+    }
+
+    void post(int calls, int window)
+    {
+        QEventLoop loop;
+        qint64 sent = 0;
+        const qint64 target = m_answers + calls;
+        m_answered = [&] {
+            if (sent < calls) {
+                write();
+                ++sent;
+            } else if (m_answers == target) {
+                loop.quit();
+            }
+        };
+        for (; sent < qMin(calls, window); ++sent)
+            write();
+        m_socket.flush();
+        loop.exec();
+        m_answered = nullptr;
+    }
+
+private:
+    void write()
+    {
+        const QJsonObject request { { QStringLiteral("id"), double(m_id++) },
+            { QStringLiteral("jsonrpc"), QStringLiteral("2.0") }, { QStringLiteral("method"), Add },
+            { QStringLiteral("params"), QJsonArray { 1, 2 } } };
+        m_socket.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+    }
+
+    void read()
+    {
+        m_buffer += m_socket.readAll();
+        qsizetype start = 0;
+        for (qsizetype end; (end = m_buffer.indexOf('\n', start)) >= 0; start = end + 1) {
+            const QJsonObject answer
+                = QJsonDocument::fromJson(m_buffer.mid(start, end - start)).object();
+            if (!answer.contains(QStringLiteral("result")))
+                std::abort();
+            ++m_answers;
+            if (m_answered)
+                m_answered();
+        }
+        m_buffer.remove(0, start);
+        m_socket.flush();
+    }
+
+    QTcpSocket m_socket;
+    QByteArray m_buffer;
+    qint64 m_id = 0;
+    qint64 m_answers = 0;
+    std::function<void()> m_answered;
 };
 
 // The plugin bound to a network far side with endpoints e1..eN to one URL.
@@ -185,7 +280,9 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
     const QString filter = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
-    auto wanted = [&](const QString &name) { return filter.isEmpty() || name.contains(filter); };
+    // A regular expression, so that cases to compare run interleaved in one go.
+    const QRegularExpression pattern(filter);
+    auto wanted = [&](const QString &name) { return filter.isEmpty() || name.contains(pattern); };
 
     BenchServer lines(BenchServer::Lines);
     BenchServer http(BenchServer::Http);
@@ -211,6 +308,16 @@ int main(int argc, char *argv[])
     });
     add("floor: blocking, pipelined 1000", 20000, linesCpu, [&](int n) {
         floorClient.run(n, 1000);
+        return 0.0;
+    });
+
+    QtFloorClient qtFloor(lines.port());
+    add("Qt floor: one at a time", 2000, linesCpu, [&](int n) {
+        qtFloor.send(n);
+        return 0.0;
+    });
+    add("Qt floor: pipelined 1000", 20000, linesCpu, [&](int n) {
+        qtFloor.post(n, 1000);
         return 0.0;
     });
 
@@ -334,6 +441,11 @@ int main(int argc, char *argv[])
     std::printf("\n");
     ratio("sendCommand over tcp / blocking floor", figure("us: sendCommand, tcp"),
         figure("floor: blocking, one at a time"), "<= 1.5");
+    ratio("sendCommand over tcp / Qt floor", figure("us: sendCommand, tcp"),
+        figure("Qt floor: one at a time"), "<= 1.10");
+    ratio("pipelined postCommand over tcp / Qt floor pipelined",
+        figure("us: postCommand pipelined 1000, tcp"), figure("Qt floor: pipelined 1000"),
+        "<= 1.30");
     ratio("pipelined postCommand over tcp / pipelined floor",
         figure("us: postCommand pipelined 1000, tcp"), figure("floor: blocking, pipelined 1000"),
         "<= 2.0");
