@@ -199,6 +199,10 @@ int main(int argc, char *argv[])
         // by a signal handler reaches the host only there.
         QQmlEngine engine;
         engine.setOutputWarningsToStandardError(false);
+        // One script value held for the engine's life: without any, the engine maps and unmaps
+        // a page of its own for every script array or object handed to a QVariant argument,
+        // five system calls a call.
+        const QJSValue persistent = engine.newObject();
         // The host keeps the plugin object: the engine must never collect it.
         QQmlEngine::setObjectOwnership(plugin, QQmlEngine::CppOwnership);
         DemoHost host(&engine, farSide);
