@@ -47,6 +47,23 @@ int fail(const QString &message, int code = 1)
     return code;
 }
 
+// --serve: the simulated objects as servers on loopback for other programs (the monitor, say),
+// their NAME=URL on one line, until the program is ended.
+int serve(QCoreApplication &app, const QString &transport)
+{
+    HostConnection unused;
+    NetworkPeer peer(&unused);
+    SimulatedServer served(
+        transport == QLatin1String("tcp") ? SimulatedServer::Tcp : SimulatedServer::WebSocket,
+        &peer);
+    if (!served.addObject(new Calculator(1, QStringLiteral("calculator")))
+        || !served.addObject(new Clock(2, QStringLiteral("clock"), 100)))
+        return fail(QStringLiteral("cannot listen on loopback"));
+    std::printf("%s\n", qPrintable(served.endpoints().join(QLatin1Char(' '))));
+    std::fflush(stdout);
+    return app.exec();
+}
+
 void printLine(const QByteArray &line)
 {
     std::fprintf(stdout, "    %s\n", line.constData());
@@ -104,7 +121,12 @@ int main(int argc, char *argv[])
     parser.addOption(pluginOption);
     parser.addOption(traceOption);
     parser.addOption(remoteOption);
+    const QCommandLineOption serveOption(QStringLiteral("serve"),
+        QStringLiteral("Only serve the simulated objects on loopback, printing their NAME=URL, "
+                       "until ended."),
+        QStringLiteral("tcp|ws"));
     parser.addOption(overOption);
+    parser.addOption(serveOption);
     parser.addOption(caOption);
     parser.addPositionalArgument(QStringLiteral("script"),
         QStringLiteral("The script to run (default: the tour of the library)."));
@@ -112,6 +134,12 @@ int main(int argc, char *argv[])
 
     const QStringList remotes = parser.values(remoteOption);
     const QString over = parser.value(overOption);
+    if (parser.isSet(serveOption)) {
+        const QString transport = parser.value(serveOption);
+        if (transport != QLatin1String("tcp") && transport != QLatin1String("ws"))
+            return fail(QStringLiteral("--serve takes tcp or ws, not %1").arg(transport), 2);
+        return serve(app, transport);
+    }
     if (!over.isEmpty() && over != QLatin1String("tcp") && over != QLatin1String("ws"))
         return fail(QStringLiteral("--over takes tcp or ws, not %1").arg(over), 2);
     if (!over.isEmpty() && !remotes.isEmpty())

@@ -3,8 +3,14 @@
 #include "testserver.h"
 #include "warningguard.h"
 
+#include <jsonrpcclientplugin.h>
+
+#include <hostcommands/hostconnection.h>
+#include <jsonrpcnet/networkpeer.h>
+
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +31,8 @@ private slots:
     void tourOverSockets_data();
     void tourOverSockets();
     void remoteServer();
+    void servesTheSimulation_data();
+    void servesTheSimulation();
 
 private:
     struct Run
@@ -244,6 +252,48 @@ void tst_Demo::remoteServer()
     QVERIFY(result.out.contains(R"(=> 1 {"id":1,"jsonrpc":"2.0","method":"add","params":[2,3]})"));
     QVERIFY(!(result.out + result.err).contains("secret"));
     QCOMPARE(result.err, QString());
+}
+
+void tst_Demo::servesTheSimulation_data()
+{
+    QTest::addColumn<QString>("transport");
+    QTest::newRow("tcp") << "tcp";
+    QTest::newRow("ws") << "ws";
+}
+
+// --serve: the simulated objects for other programs, reached here as real servers.
+void tst_Demo::servesTheSimulation()
+{
+    QFETCH(QString, transport);
+    QProcess demo;
+    demo.setProgram(QStringLiteral(JSONRPC_DEMO));
+    demo.setArguments({ "--serve", transport });
+    demo.start();
+    QVERIFY(demo.waitForStarted());
+    const auto stop = qScopeGuard([&demo] {
+        demo.kill();
+        demo.waitForFinished();
+    });
+    QTRY_VERIFY(demo.canReadLine());
+    const QStringList endpoints = QString::fromUtf8(demo.readLine()).trimmed().split(' ');
+    QCOMPARE(endpoints.size(), 2);
+    QVERIFY2(endpoints.at(0).startsWith("calculator=" + transport + "://127.0.0.1:"),
+        qPrintable(endpoints.at(0)));
+    QVERIFY(endpoints.at(1).startsWith("clock="));
+
+    HostConnection connection;
+    NetworkPeer peer(&connection);
+    for (const QString &endpoint : endpoints)
+        QVERIFY(peer.addEndpoint(endpoint));
+    JsonRpcClientPlugin plugin;
+    plugin.setConnection(&connection);
+    peer.start();
+    QTRY_COMPARE(plugin.connectedObjects().size(), 2);
+    QCOMPARE(plugin.sendCommand("calculator", "add", QVariantList { 2, 3 })
+                 .toMap()
+                 .value("result")
+                 .toInt(),
+        5);
 }
 
 QTEST_GUILESS_MAIN(tst_Demo)
