@@ -4,6 +4,7 @@
 #include <jsonrpcqt/remoteobject.h>
 #include <jsonrpcqt/reply.h>
 
+#include <failurelog.h>
 #include <jsonrpcclientplugin.h>
 #include <jsonrpcobject.h>
 #include <requesttext_p.h>
@@ -28,10 +29,9 @@ bool isSubscription(const QString &method)
 
 Error notConnected(const QString &object, const QStringList &connected)
 {
-    return Error(Error::NotConnected,
-        connected.isEmpty() ? QStringLiteral("%1 is not connected (no object is)").arg(object)
-                            : QStringLiteral("%1 is not connected (connected: %2)")
-                                  .arg(object, connected.join(QStringLiteral(", "))));
+    // The words the plugin's failure log uses.
+    return Error(
+        Error::NotConnected, object + QStringLiteral(" is ") + FailureLog::notConnected(connected));
 }
 } // namespace
 

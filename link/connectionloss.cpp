@@ -25,9 +25,7 @@ void JsonRpcClientPlugin::connectionStateChanged(Tarvik::Connection::State state
         const auto replies = std::exchange(record->pendingReplies, {});
         if (FailureLog::enabled()) {
             for (const JsonRpcResponse *reply : replies)
-                FailureLog::call(record->name().isEmpty()
-                        ? QStringLiteral("object %1").arg(record->remoteId)
-                        : record->name(),
+                FailureLog::call(FailureLog::objectName(record->name(), record->remoteId),
                     reply->method(), QStringLiteral("the link was lost during the call"));
         }
         qDeleteAll(replies);

@@ -23,11 +23,6 @@ enum MessageType : qint32 {
     AccessDeniedMessage = 17,
 };
 
-// An object in the failure log: its name, or its id before it has one.
-QString logName(const QString &name, quint32 objectId)
-{
-    return name.isEmpty() ? QStringLiteral("object %1").arg(objectId) : name;
-}
 } // namespace
 
 bool JsonRpcClientPlugin::message(const Tarvik::Command::Message &msg)
@@ -72,8 +67,8 @@ bool JsonRpcClientPlugin::handleReply(const Tarvik::Command::Message &msg)
     if (msg.type == AccessDeniedMessage) {
         if (reply) {
             if (FailureLog::enabled())
-                FailureLog::call(logName(record->name(), msg.objectId), reply->method(),
-                    QStringLiteral("refused by the host's allowed commands"));
+                FailureLog::call(FailureLog::objectName(record->name(), msg.objectId),
+                    reply->method(), QStringLiteral("refused by the host's allowed commands"));
             const QPointer<JsonRpcResponse> guard(reply);
             reply->setError(AccessDeniedMessage);
             // A slot may have deleted it, which the plugin tolerates though it never asks for it.
@@ -90,7 +85,7 @@ bool JsonRpcClientPlugin::handleReply(const Tarvik::Command::Message &msg)
 
     if (!reply) {
         if (FailureLog::enabled())
-            FailureLog::object(logName(record->name(), msg.objectId),
+            FailureLog::object(FailureLog::objectName(record->name(), msg.objectId),
                 QStringLiteral("answer to no pending call dropped (uid %1)").arg(uid));
         return true;
     }
@@ -101,7 +96,8 @@ bool JsonRpcClientPlugin::handleReply(const Tarvik::Command::Message &msg)
     const QPointer<JsonRpcResponse> guard(reply);
     const QPointer<JsonRpcClientPlugin> alive(this);
     if (FailureLog::enabled())
-        logServerError(logName(record->name(), msg.objectId), reply, msg.data.toByteArray());
+        logServerError(
+            FailureLog::objectName(record->name(), msg.objectId), reply, msg.data.toByteArray());
     reply->finish(msg.data.toByteArray());
     // A slot of finished() may have deleted the reply, ended the object, or destroyed the plugin
     // (with its replies); only what is left is touched, and the reply is released last however
@@ -216,8 +212,8 @@ void JsonRpcClientPlugin::endRecord(const RecordRef &record)
         const QPointer<JsonRpcResponse> reply
             = record->pendingReplies.take(record->pendingReplies.firstKey());
         if (FailureLog::enabled())
-            FailureLog::call(logName(record->name(), record->remoteId), reply->method(),
-                QStringLiteral("the object went away during the call"));
+            FailureLog::call(FailureLog::objectName(record->name(), record->remoteId),
+                reply->method(), QStringLiteral("the object went away during the call"));
         reply->setError(0);
         if (!alive)
             return;

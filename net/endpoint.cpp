@@ -1,9 +1,10 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
 #include <jsonrpcnet/endpoint.h>
+#include "transportsettings_p.h"
+
 #include <jsonrpcnet/httptransport.h>
 #include <jsonrpcnet/streamtransport.h>
-#include "transportsettings_p.h"
 #include <jsonrpcnet/websockettransport.h>
 
 #include <QJsonArray>
@@ -343,7 +344,7 @@ void Endpoint::expireCalls()
     }
     if (!m_deadlines.empty())
         m_deadlineTimer->start(int(m_deadlines.front().due - now));
-    const QString why = QStringLiteral("no answer within %1 ms").arg(m_settings.callTimeoutMs);
+    const QString why = callTimeoutFailure(m_settings);
     const QPointer<Endpoint> guard(this);
     for (const auto &call : qAsConst(expired)) {
         qWarning("jsonrpc-net: %s: %s", qPrintable(m_name), qPrintable(why));

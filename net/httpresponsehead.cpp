@@ -74,10 +74,15 @@ bool HttpResponseHead::contentLength(const QByteArray &value)
         return fail(QStringLiteral("HTTP: conflicting Content-Length values"));
     m_contentLength = length;
     if (length > m_maxBodyBytes)
-        return fail(QStringLiteral("HTTP: body of %1 bytes or more over the limit of %2 bytes")
-                        .arg(length)
-                        .arg(m_maxBodyBytes));
+        return fail(bodyOverLimit(length, m_maxBodyBytes));
     return true;
+}
+
+QString HttpResponseHead::bodyOverLimit(qint64 bytes, qint64 limit)
+{
+    return QStringLiteral("HTTP: body of %1 bytes or more over the limit of %2 bytes")
+        .arg(bytes)
+        .arg(limit);
 }
 
 bool HttpResponseHead::fail(const QString &why)

@@ -23,6 +23,10 @@ public:
     bool feed(const char *line, size_t size);
     void reset();
 
+    qint64 maxBodyBytes() const { return m_maxBodyBytes; }
+    // Why a body is refused for its size.
+    static QString bodyOverLimit(qint64 bytes, qint64 limit);
+
     int status() const { return m_status; }
     QString reason() const { return m_reason; }
     QString failure() const { return m_failure; }

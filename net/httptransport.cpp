@@ -4,7 +4,6 @@
 #include <jsonrpcnet/httpresponsehead.h>
 #include "transportsettings_p.h"
 
-#include <QFile>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QSslCertificate>
@@ -13,8 +12,9 @@
 #include <curl/curl.h>
 
 #include <cstring>
-#include <unistd.h>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 bool curlReady()
@@ -50,7 +50,6 @@ struct HttpTransport::Transfer
     }
     ~Transfer() { curl_easy_cleanup(easy); }
 
-    HttpTransport *transport = nullptr;
     CURL *easy = nullptr;
     QByteArray request;
     qint64 sentAt = 0;
@@ -84,12 +83,10 @@ struct HttpTransport::Transfer
     static size_t onBody(char *bytes, size_t, size_t size, void *self)
     {
         auto *transfer = static_cast<Transfer *>(self);
-        const qint64 limit = transfer->transport->m_settings.maxMessageBytes;
+        const qint64 limit = transfer->head.maxBodyBytes();
         if (transfer->body.size() + qint64(size) > limit) {
             transfer->failure
-                = QStringLiteral("HTTP: body of %1 bytes or more over the limit of %2 bytes")
-                      .arg(transfer->body.size() + qint64(size))
-                      .arg(limit);
+                = HttpResponseHead::bodyOverLimit(transfer->body.size() + qint64(size), limit);
             return 0;
         }
         transfer->body.append(bytes, int(size));
@@ -198,7 +195,6 @@ HttpTransport::Transfer *HttpTransport::takeTransfer()
     if (!m_spare.isEmpty())
         return m_spare.takeLast();
     auto *transfer = new Transfer(m_settings.maxMessageBytes);
-    transfer->transport = this;
     CURL *easy = curl_easy_init();
     transfer->easy = easy;
     curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer);
@@ -212,10 +208,10 @@ HttpTransport::Transfer *HttpTransport::takeTransfer()
         curl_easy_setopt(
             easy, CURLOPT_CONNECTTIMEOUT_MS, long(qMax(m_settings.connectTimeoutMs, 1)));
     if (m_settings.keepAliveMs >= 0) {
-        const long idle = qMax(m_settings.keepAliveMs / 1000, 1);
+        const KeepAliveTimes times = keepAliveTimes(m_settings.keepAliveMs);
         curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
-        curl_easy_setopt(easy, CURLOPT_TCP_KEEPIDLE, idle);
-        curl_easy_setopt(easy, CURLOPT_TCP_KEEPINTVL, qMax(idle / 3, 1L));
+        curl_easy_setopt(easy, CURLOPT_TCP_KEEPIDLE, long(times.idleSeconds));
+        curl_easy_setopt(easy, CURLOPT_TCP_KEEPINTVL, long(times.intervalSeconds));
     }
     if (m_url.tls) {
         curl_blob authorities { m_caBundle.data(), size_t(m_caBundle.size()), CURL_BLOB_NOCOPY };
@@ -254,8 +250,7 @@ void HttpTransport::dispatch()
             const qint64 left = next.sentAt + m_settings.callTimeoutMs - m_clock.elapsed();
             if (left <= 0) {
                 const QPointer<HttpTransport> guard(this);
-                emit answered(next.text, {},
-                    QStringLiteral("no answer within %1 ms").arg(m_settings.callTimeoutMs));
+                emit answered(next.text, {}, callTimeoutFailure(m_settings));
                 if (!guard)
                     return;
                 continue;
@@ -419,8 +414,7 @@ void HttpTransport::finish(Transfer *transfer, int result)
     }
     if (code == CURLE_OPERATION_TIMEDOUT && m_settings.callTimeoutMs >= 0
         && m_clock.elapsed() - transfer->sentAt >= m_settings.callTimeoutMs) {
-        emit answered(
-            request, {}, QStringLiteral("no answer within %1 ms").arg(m_settings.callTimeoutMs));
+        emit answered(request, {}, callTimeoutFailure(m_settings));
         return;
     }
     QString reason = transfer->failureText(code);

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
 #include <jsonrpcnet/streamtransport.h>
+#include "transportsettings_p.h"
 #include <jsonrpcnet/contentlengthframer.h>
 #include <jsonrpcnet/jsonstreamsplitter.h>
 
@@ -14,13 +15,12 @@
 #include <sys/socket.h>
 
 namespace {
-// Probes after that long of quiet, three of them a third of it apart, then the system drops
-// the connection.
-void keepAlive(QTcpSocket *socket, int quietMs)
+// Three probes unanswered, and the system drops the connection.
+void keepAlive(QTcpSocket *socket, KeepAliveTimes times)
 {
     socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
-    const int idle = qMax(quietMs / 1000, 1);
-    const int interval = qMax(idle / 3, 1);
+    const int idle = times.idleSeconds;
+    const int interval = times.intervalSeconds;
     const int count = 3;
     const int fd = int(socket->socketDescriptor());
     setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
@@ -71,7 +71,7 @@ void StreamTransport::open()
         connect(socket, &QTcpSocket::connected, socket, [socket, quietMs = m_keepAliveMs] {
             socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             if (quietMs >= 0)
-                keepAlive(socket, quietMs);
+                keepAlive(socket, keepAliveTimes(quietMs));
         });
         watch(socket);
         socket->connectToHost(m_url.url.host(), quint16(m_url.url.port()));

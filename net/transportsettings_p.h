@@ -30,6 +30,24 @@ inline QByteArray authorization(const EndpointUrl &url, const NetworkSettings &s
     return "Basic " + credentials.toBase64();
 }
 
+// TCP keep-alive from keepAliveMs: probes after that long of quiet, a third of it apart.
+struct KeepAliveTimes
+{
+    int idleSeconds;
+    int intervalSeconds;
+};
+inline KeepAliveTimes keepAliveTimes(int keepAliveMs)
+{
+    const int idle = qMax(keepAliveMs / 1000, 1);
+    return { idle, qMax(idle / 3, 1) };
+}
+
+// Why a call ends at its deadline.
+inline QString callTimeoutFailure(const NetworkSettings &settings)
+{
+    return QStringLiteral("no answer within %1 ms").arg(settings.callTimeoutMs);
+}
+
 // Why a connection is dropped whose server takes nothing of what is owed to it.
 inline QString backlogFailure(qint64 backlog, const NetworkSettings &settings)
 {

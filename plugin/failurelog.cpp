@@ -33,6 +33,11 @@ QString FailureLog::notConnected(const QStringList &connected)
         : QStringLiteral("not connected (connected: %1)").arg(connected.join(QStringLiteral(", ")));
 }
 
+QString FailureLog::objectName(const QString &name, quint32 objectId)
+{
+    return name.isEmpty() ? QStringLiteral("object %1").arg(objectId) : name;
+}
+
 void FailureLog::object(const QString &object, const QString &reason)
 {
     qCInfo(lcJsonRpcClient).noquote()

@@ -21,4 +21,6 @@ void call(const QString &object, const QString &method, const QString &reason);
 void object(const QString &object, const QString &reason);
 // The reason for a call to an object that is not connected, naming those that are.
 QString notConnected(const QStringList &connected);
+// An object in the log: its name, or its id before it has one.
+QString objectName(const QString &name, quint32 objectId);
 } // namespace FailureLog
