@@ -54,7 +54,6 @@ public:
     void release(const QString &name);
     void want(const QString &name, const QStringList &events);
     void unwant(const QString &name, const QStringList &events);
-    void answer(QJSValue callback, const JsonRpc::Result &outcome);
 
 signals:
     void endpointsChanged();
@@ -74,6 +73,7 @@ private:
     };
 
     void rebuild();
+    void answer(QJSValue callback, const JsonRpc::Result &outcome);
 
     std::unique_ptr<JsonRpc::Client> m_client;
     QStringList m_endpoints;
