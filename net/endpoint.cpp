@@ -125,11 +125,17 @@ Endpoint::Endpoint(
     connect(m_transport, &Transport::down, this, &Endpoint::transportDown);
     connect(m_transport, &Transport::message, this, &Endpoint::receive);
     connect(m_transport, &Transport::answered, this, &Endpoint::answerPaired);
+    connect(m_transport, &Transport::drained, this, &Endpoint::drained);
 }
 
 Endpoint::~Endpoint()
 {
     m_transport->close();
+}
+
+bool Endpoint::isReading() const
+{
+    return m_transport->isReading();
 }
 
 void Endpoint::start()

@@ -38,6 +38,8 @@ public:
     QString name() const { return m_name; }
     const EndpointUrl &url() const { return m_url; }
     State state() const { return m_state; }
+    // While the transport hands on a read: see Transport.
+    bool isReading() const;
 
     // Connects, and keeps reconnecting after every loss until stop().
     void start();
@@ -60,6 +62,8 @@ signals:
     void notified(const QByteArray &text);
     // Every text that crosses the wire, for tracing.
     void traffic(bool outgoing, const QByteArray &text);
+    // What the transport's read brought has all been handed on: see Transport.
+    void drained();
 
 private:
     struct InFlight

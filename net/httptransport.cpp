@@ -343,7 +343,11 @@ void HttpTransport::socketAction(int socket, int events)
         return;
     int running = 0;
     curl_multi_socket_action(m_multi, socket, events, &running);
+    const QPointer<HttpTransport> guard(this);
+    beginRead();
     collectDone();
+    if (guard)
+        endRead();
 }
 
 void HttpTransport::collectDone()

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QSslCertificate>
 
 #include <atomic>
@@ -54,10 +56,13 @@ NetworkPeer::NetworkPeer(
 
 NetworkPeer::~NetworkPeer()
 {
-    // The objects go with the peer, and their calls in flight with them.
+    // What is held still arrives; then the objects go with the peer, and their calls in flight
+    // with them.
+    for (const Tarvik::Command::Message &held : m_held)
+        m_connection->post(held);
     for (auto it = m_endpoints.cbegin(); it != m_endpoints.cend(); ++it) {
         if (it.value()->state() == Endpoint::Up)
-            post(ObjectDisconnectedMessage, it.key());
+            m_connection->post(message(ObjectDisconnectedMessage, it.key(), 0, {}));
     }
     if (m_connection->peer() == this)
         m_connection->setPeer(nullptr);
@@ -95,16 +100,21 @@ bool NetworkPeer::addEndpoint(const QString &name, const QString &url, QString *
     const quint32 id = nextObjectId++;
     auto *endpoint = new Endpoint(name, *parsed, m_settings, this);
     m_endpoints.insert(id, endpoint);
-    connect(endpoint, &Endpoint::wentUp, this, [this, id] { post(ObjectConnectedMessage, id); });
+    connect(endpoint, &Endpoint::wentUp, this,
+        [this, id, endpoint] { post(ObjectConnectedMessage, id, 0, {}, endpoint->isReading()); });
     // While stopping, the lost link stands for every object.
-    connect(endpoint, &Endpoint::wentDown, this, [this, id] {
+    connect(endpoint, &Endpoint::wentDown, this, [this, id, endpoint] {
         if (m_started)
-            post(ObjectDisconnectedMessage, id);
+            post(ObjectDisconnectedMessage, id, 0, {}, endpoint->isReading());
     });
     connect(endpoint, &Endpoint::answered, this,
-        [this, id](quint32 uid, const QByteArray &text) { post(ResponseMessage, id, uid, text); });
-    connect(endpoint, &Endpoint::notified, this,
-        [this, id](const QByteArray &text) { post(NotificationMessage, id, 0, text); });
+        [this, id, endpoint](quint32 uid, const QByteArray &text) {
+            post(ResponseMessage, id, uid, text, endpoint->isReading());
+        });
+    connect(endpoint, &Endpoint::notified, this, [this, id, endpoint](const QByteArray &text) {
+        post(NotificationMessage, id, 0, text, endpoint->isReading());
+    });
+    connect(endpoint, &Endpoint::drained, this, &NetworkPeer::deliverHeld);
     connect(endpoint, &Endpoint::traffic, this, [this, id](bool outgoing, const QByteArray &text) {
         if (trace)
             trace(
@@ -151,6 +161,8 @@ quint32 NetworkPeer::objectId(const QString &name) const
 
 bool NetworkPeer::receive(HostConnection *, const OutgoingRequest &request)
 {
+    ++m_receiving;
+    const auto received = qScopeGuard([this] { --m_receiving; });
     if (trace) {
         trace("-> {\"object\":" + QByteArray::number(request.objectId)
             + ",\"request\":" + request.text + ",\"uid\":" + QByteArray::number(request.uid) + '}');
@@ -175,10 +187,9 @@ void NetworkPeer::answerName(quint32 objectId, const OutgoingRequest &request, c
         QJsonDocument(answer).toJson(QJsonDocument::Compact));
 }
 
-void NetworkPeer::post(qint32 type, quint32 objectId, quint32 uid, const QByteArray &data)
+Tarvik::Command::Message NetworkPeer::message(
+    qint32 type, quint32 objectId, quint32 uid, const QByteArray &data) const
 {
-    const Tarvik::Command::Message message { uid, objectId, type, ProtocolTag,
-        data.isNull() ? QVariant() : QVariant(data) };
     if (trace) {
         static const char *const names[]
             = { "notification", "response", "", "connected", "disconnected" };
@@ -190,5 +201,48 @@ void NetworkPeer::post(qint32 type, quint32 objectId, quint32 uid, const QByteAr
             line += ",\"data\":" + data.left(2000);
         trace(line + '}');
     }
-    m_connection->post(message);
+    return { uid, objectId, type, ProtocolTag, data.isNull() ? QVariant() : QVariant(data) };
+}
+
+void NetworkPeer::post(
+    qint32 type, quint32 objectId, quint32 uid, const QByteArray &data, bool reading)
+{
+    m_held.push_back(message(type, objectId, uid, data));
+    if (!reading)
+        scheduleDelivery();
+}
+
+void NetworkPeer::deliverHeld()
+{
+    // A transport may drain inside send(), and the sender hears of nothing before it returns.
+    if (m_receiving > 0) {
+        scheduleDelivery();
+        return;
+    }
+    const QPointer<NetworkPeer> alive(this);
+    while (!m_held.empty()) {
+        const Tarvik::Command::Message next = std::move(m_held.front());
+        m_held.pop_front();
+        // A slot that waits in a nested event loop still gets the messages behind this one.
+        if (!m_held.empty())
+            scheduleDelivery();
+        m_connection->deliver(next);
+        // A slot may have destroyed the peer.
+        if (!alive)
+            return;
+    }
+}
+
+void NetworkPeer::scheduleDelivery()
+{
+    if (m_deliveryPosted)
+        return;
+    m_deliveryPosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_deliveryPosted = false;
+            deliverHeld();
+        },
+        Qt::QueuedConnection);
 }

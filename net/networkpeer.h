@@ -5,12 +5,14 @@
 #include <jsonrpcnet/jsonrpcnet_global.h>
 #include <jsonrpcnet/networksettings.h>
 
+#include <hostcommands/message.h>
 #include <hostcommands/remotepeer.h>
 
 #include <QMap>
 #include <QObject>
 #include <QString>
 
+#include <deque>
 #include <functional>
 
 class Endpoint;
@@ -55,11 +57,22 @@ public:
     bool receive(HostConnection *connection, const OutgoingRequest &request) override;
 
 private:
-    void post(qint32 type, quint32 objectId, quint32 uid = 0, const QByteArray &data = {});
+    // Hands a message on, behind those still held. One that a transport's read brings is held
+    // until the read has drained, and delivered then, in the same turn of the event loop; any
+    // other is delivered from the event loop.
+    void post(qint32 type, quint32 objectId, quint32 uid = 0, const QByteArray &data = {},
+        bool reading = false);
+    Tarvik::Command::Message message(
+        qint32 type, quint32 objectId, quint32 uid, const QByteArray &data) const;
+    void deliverHeld();
+    void scheduleDelivery();
     void answerName(quint32 objectId, const OutgoingRequest &request, const QString &name);
 
     HostConnection *const m_connection;
     const NetworkSettings m_settings;
     QMap<quint32, Endpoint *> m_endpoints;
+    std::deque<Tarvik::Command::Message> m_held; // in the order they came
+    int m_receiving = 0; // inside receive(), whose caller hears of nothing before it returns
+    bool m_deliveryPosted = false;
     bool m_started = false;
 };

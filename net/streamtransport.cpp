@@ -14,6 +14,8 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <type_traits>
+
 namespace {
 // Three probes unanswered, and the system drops the connection.
 void keepAlive(QTcpSocket *socket, KeepAliveTimes times)
@@ -89,7 +91,14 @@ template <typename Socket> void StreamTransport::watch(Socket *socket)
     connect(socket, &Socket::errorOccurred, this, [this, socket] { lose(socket->errorString()); });
     connect(socket, &Socket::disconnected, this,
         [this] { lose(QStringLiteral("closed by the server")); });
-    connect(socket, &QIODevice::readyRead, this, &StreamTransport::readBytes);
+    // QAbstractSocket emits readyRead() only outside its own, so a slot waiting inside a read
+    // for the next one would never hear of it; channelReadyRead() comes either way, and a TCP
+    // socket's reads are marked. QLocalSocket passes on its inner socket's readyRead() alone,
+    // so what it reads is handed on from the event loop.
+    if constexpr (std::is_same_v<Socket, QTcpSocket>)
+        connect(socket, &QIODevice::channelReadyRead, this, [this] { readBytes(true); });
+    else
+        connect(socket, &QIODevice::readyRead, this, [this] { readBytes(false); });
 }
 
 void StreamTransport::send(const QByteArray &text)
@@ -120,23 +129,31 @@ void StreamTransport::close()
     m_device = nullptr;
     device->disconnect(this);
     device->close();
+    // Not a child any more: the transport may go inside one of the device's own signals.
+    device->setParent(nullptr);
     device->deleteLater();
 }
 
-void StreamTransport::readBytes()
+void StreamTransport::readBytes(bool marked)
 {
     QByteArrayList messages;
     // Taken in one piece from Qt's own buffer; the framer keeps what is left of a message.
     const bool fine = m_framer->feed(m_device->readAll(), &messages);
     const QPointer<StreamTransport> guard(this);
+    if (marked)
+        beginRead();
     for (const QByteArray &text : qAsConst(messages)) {
         emit message(text);
-        // A receiver may have closed or deleted the transport.
-        if (!guard || !m_device)
+        if (!guard)
             return;
+        // A receiver may have closed the transport.
+        if (!m_device)
+            break;
     }
     if (!fine)
         lose(m_framer->error());
+    if (marked)
+        endRead();
 }
 
 void StreamTransport::lose(const QString &reason)

@@ -35,7 +35,8 @@ public:
 private:
     // Takes the socket as the device, and hears what becomes of it.
     template <typename Socket> void watch(Socket *socket);
-    void readBytes();
+    // Marked as a read (see Transport) or not.
+    void readBytes(bool marked);
     void lose(const QString &reason);
 
     const EndpointUrl m_url;

@@ -11,6 +11,12 @@
 // One connection to a server, carrying whole JSON texts. After open() it emits up() once the
 // server can be reached, then message() for every text the server sends, and down() once when
 // the connection ends or cannot be made; close() ends it without down().
+//
+// A transport whose reads a slot may wait in (a nested event loop still gets the transport's
+// next read) marks each read: isReading() holds while the read hands on what it brought, and
+// drained() follows once it has all been handed on, from a place where nothing of the read is
+// left to hand on. Receivers may then hold back what they would run code of their own for, and
+// run it on drained(), in the same turn of the event loop.
 class JSONRPCNET_EXPORT Transport : public QObject
 {
     Q_OBJECT
@@ -27,6 +33,8 @@ public:
     // Bytes written but not yet taken by the server.
     virtual qint64 backlog() const = 0;
 
+    bool isReading() const { return m_reads > 0; }
+
 signals:
     void up();
     void message(const QByteArray &text);
@@ -34,4 +42,17 @@ signals:
     // why there is none.
     void answered(const QByteArray &request, const QByteArray &answer, const QString &failure);
     void down(const QString &reason);
+    void drained();
+
+protected:
+    // Around what one read hands on; nested reads drain with the outermost.
+    void beginRead() { ++m_reads; }
+    void endRead()
+    {
+        if (--m_reads == 0)
+            emit drained();
+    }
+
+private:
+    int m_reads = 0;
 };

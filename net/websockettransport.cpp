@@ -48,11 +48,15 @@ void WebSocketTransport::open()
     });
     connect(socket, &QWebSocket::textMessageReceived, this, [this](const QString &text) {
         m_heard = true;
+        beginRead();
         emit message(text.toUtf8());
+        endRead();
     });
     connect(socket, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray &bytes) {
         m_heard = true;
+        beginRead();
         emit message(bytes);
+        endRead();
     });
     connect(socket, &QWebSocket::pong, this, [this] { m_heard = true; });
     connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
@@ -105,6 +109,8 @@ void WebSocketTransport::close()
     if (auto *tcp = socket->findChild<QTcpSocket *>())
         tcp->disconnect(this);
     socket->abort();
+    // Not a child any more: the transport may go inside one of the socket's own signals.
+    socket->setParent(nullptr);
     socket->deleteLater();
 }
 

@@ -21,6 +21,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <netinet/in.h>
@@ -161,6 +162,11 @@ private slots:
     void silentWebSocketIsDropped();
     void tcpKeepAlive();
     void unreadableCaFileIsRefused();
+    void slotsWaitInsideADelivery_data();
+    void slotsWaitInsideADelivery();
+    void peerDestroyedInsideADelivery_data();
+    void peerDestroyedInsideADelivery();
+    void answerComesAfterTheCallReturns();
 
 private:
     static void connectTo(NetFixture &f, TestServer &server, const QString &name = "calc");
@@ -1174,3 +1180,119 @@ void tst_Network::unreadableCaFileIsRefused()
 
 QTEST_GUILESS_MAIN(tst_Network)
 #include "tst_network.moc"
+
+void tst_Network::slotsWaitInsideADelivery_data()
+{
+    kindRows({ TestServer::Tcp, TestServer::TcpContentLength, TestServer::Local,
+        TestServer::WebSocket, TestServer::Http });
+}
+
+// Answers are delivered where they are read. A slot that waits in a nested event loop there,
+// for the answer read together with its own or for an answer to a call of its own, still gets
+// it; so does one reached from a notification.
+void tst_Network::slotsWaitInsideADelivery()
+{
+    QFETCH(TestServer::Kind, kind);
+    TestServer server(kind);
+    // A stream server answers the first call together with the second, so that both come in
+    // one read; HTTP answers each on its own connection.
+    QJsonValue held;
+    server.respond = [&server, &held, kind](const QByteArray &text) -> QByteArrayList {
+        const QJsonObject request = QJsonDocument::fromJson(text).object();
+        const QString method = request.value("method").toString();
+        if (kind != TestServer::Http && method == QLatin1String("first")) {
+            held = request.value("id");
+            return {};
+        }
+        if (kind != TestServer::Http && method == QLatin1String("second"))
+            return { TestServer::answer(held, "result", "first"),
+                TestServer::answer(request.value("id"), "result", "second") };
+        return TestServer::service(&server, text);
+    };
+    QVERIFY(server.listen());
+    NetFixture f;
+    connectTo(f, server);
+
+    auto *first = static_cast<Response *>(f.plugin.postCommand("calc", "first"));
+    auto *second = static_cast<Response *>(f.plugin.postCommand("calc", "second"));
+    QStringList order;
+    int inner = 0;
+    QObject::connect(second, &Response::finished, [&order] { order << "second"; });
+    QObject::connect(first, &Response::finished, [&] {
+        order << "first";
+        if (!order.contains("second")) {
+            QEventLoop loop;
+            QObject::connect(second, &Response::finished, &loop, &QEventLoop::quit);
+            QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        inner = f.plugin.sendCommand("calc", "add", QVariantList { 2, 3 }, 5000)
+                    .toMap()
+                    .value("result")
+                    .toInt();
+        order << "own call";
+    });
+    QTRY_COMPARE(order, (QStringList { "first", "second", "own call" }));
+    QCOMPARE(inner, 5);
+
+    if (kind == TestServer::Http)
+        return;
+    auto *proxy = static_cast<JsonRpcObject *>(f.plugin.getObject("calc"));
+    proxy->subscribe({ "tick" });
+    QTRY_COMPARE(server.subscribed, QStringList { "tick" });
+    int fromNotification = 0;
+    QObject::connect(proxy, &JsonRpcObject::notification, [&] {
+        fromNotification = proxy->sendCommand("add", QVariantList { 4, 5 }, 5000)
+                               .toMap()
+                               .value("result")
+                               .toInt();
+    });
+    server.push(R"({"jsonrpc":"2.0","method":"tick","params":[]})");
+    QTRY_COMPARE(fromNotification, 9);
+}
+
+void tst_Network::peerDestroyedInsideADelivery_data()
+{
+    kindRows({ TestServer::Tcp, TestServer::Local, TestServer::WebSocket, TestServer::Http });
+}
+
+// A slot that destroys the whole client (plugin, peer and connection) while its answer is being
+// delivered, with another answer read behind it.
+void tst_Network::peerDestroyedInsideADelivery()
+{
+    QFETCH(TestServer::Kind, kind);
+    TestServer server(kind);
+    QVERIFY(server.listen());
+    auto f = std::make_unique<NetFixture>();
+    connectTo(*f, server);
+    ReplyWatch watch;
+    auto *first = static_cast<Response *>(f->plugin.postCommand("calc", "add", QVariantList { 1 }));
+    auto second = watch.watch(
+        static_cast<Response *>(f->plugin.postCommand("calc", "add", QVariantList { 2 })));
+    bool destroyed = false;
+    QObject::connect(first, &Response::finished, [&] {
+        f.reset();
+        destroyed = true;
+    });
+    QTRY_VERIFY(destroyed);
+    QTRY_VERIFY(second->destroyed);
+    QVERIFY(second->finished <= 1);
+    QTRY_COMPARE(server.clientCount(), 0);
+}
+
+// An answer that the transport has at once (here a call past its deadline before it is sent)
+// still comes after the call has returned.
+void tst_Network::answerComesAfterTheCallReturns()
+{
+    TestServer server(TestServer::Http);
+    QVERIFY(server.listen());
+    NetworkSettings settings = quickSettings();
+    settings.callTimeoutMs = 0;
+    NetFixture f(settings);
+    connectTo(f, server);
+    WarningGuard::expect("jsonrpc-net: calc: no answer within 0 ms");
+    ReplyWatch watch;
+    auto call = watch.watch(static_cast<Response *>(f.plugin.postCommand("calc", "add")));
+    QTRY_COMPARE(call->finished, 1);
+    QCOMPARE(call->failures, 0);
+}
