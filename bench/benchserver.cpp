@@ -9,6 +9,7 @@
 #include <sys/epoll.h>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,7 +52,7 @@ void serve(BenchServer::Protocol protocol, Client &client, std::string *out)
     std::size_t used = 0;
     std::string body;
     for (;;) {
-        if (protocol == BenchServer::Lines) {
+        if (protocol != BenchServer::Http) {
             const std::size_t end = in.find('\n', used);
             if (end == std::string::npos)
                 break;
@@ -82,17 +83,28 @@ void serve(BenchServer::Protocol protocol, Client &client, std::string *out)
 BenchServer::BenchServer(Protocol protocol)
     : m_protocol(protocol)
 {
-    m_listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-        || listen(m_listener, 1024) != 0
-        || getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0
-        || pipe(m_wake) != 0)
+    if (protocol == UnixLines) {
+        m_listener = socket(AF_UNIX, SOCK_STREAM, 0);
+        m_path = "/tmp/jsonrpc-bench-" + std::to_string(getpid()) + ".sock";
+        unlink(m_path.c_str());
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, m_path.c_str(), sizeof address.sun_path - 1);
+        if (bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+            std::abort();
+    } else {
+        m_listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+            || getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            std::abort();
+        m_port = ntohs(address.sin_port);
+    }
+    if (listen(m_listener, 1024) != 0 || pipe(m_wake) != 0)
         std::abort();
-    m_port = ntohs(address.sin_port);
     m_thread = std::thread([this] { run(); });
     while (!m_ready)
         std::this_thread::yield();
@@ -107,6 +119,8 @@ BenchServer::~BenchServer()
     close(m_listener);
     close(m_wake[0]);
     close(m_wake[1]);
+    if (!m_path.empty())
+        unlink(m_path.c_str());
 }
 
 double BenchServer::cpuSeconds() const
@@ -145,8 +159,10 @@ void BenchServer::run()
                 const int fd = accept(m_listener, nullptr, nullptr);
                 if (fd < 0)
                     continue;
-                const int one = 1;
-                setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                if (m_protocol != UnixLines) {
+                    const int one = 1;
+                    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                }
                 clients.push_back(std::make_unique<Client>(Client { fd, {} }));
                 event.data.ptr = clients.back().get();
                 epoll_ctl(events, EPOLL_CTL_ADD, fd, &event);

@@ -2,12 +2,15 @@
 // SPDX-License-Identifier: MIT
 
 // Calls over a real link: the plugin through the network far side against a fast local server,
-// beside a bare blocking-socket client (the floor) and the clients users would pick instead,
-// all against the same server, interleaved over rounds, medians with their spread.
+// beside a bare blocking-socket client (the floor), the fastest event-loop Qt client of each
+// kind of link (the Qt floor), the same calls from a script, and the clients users would pick
+// instead, all against the same servers, interleaved over rounds, medians with their spread.
 //   jsonrpc-bench-loopback [rounds [pattern of the names]]
 
 #include "benchserver.h"
 #include "benchwsserver.h"
+#include "qtfloor.h"
+#include "scriptroute.h"
 
 #include <jsonrpcclientplugin.h>
 
@@ -103,95 +106,6 @@ private:
     char m_buffer[65536];
 };
 
-// The Qt floor: the fastest an event-loop Qt client can be, written as a good Qt engineer would.
-// QTcpSocket without Nagle's delays, each request compact JSON and a newline with one flush(),
-// answers split into lines in readyRead and parsed with QJsonDocument; a sequential call waits
-// in a nested QEventLoop with a time-out QTimer, a pipelined window sends the next request from
-// readyRead as each answer comes, flushing once for all that one readyRead brought.
-class QtFloorClient
-{
-public:
-    explicit QtFloorClient(quint16 port)
-    {
-        m_socket.connectToHost(QHostAddress::LocalHost, port);
-        if (!m_socket.waitForConnected(10000))
-            std::abort();
-        m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        QObject::connect(&m_socket, &QIODevice::readyRead, [this] { read(); });
-    }
-
-    void send(int calls)
-    {
-        for (int i = 0; i < calls; ++i) {
-            QEventLoop loop;
-            QTimer timeout;
-            timeout.setSingleShot(true);
-            QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-            m_answered = [&loop] { loop.quit(); };
-            const qint64 answersBefore = m_answers;
-            write();
-            m_socket.flush();
-            timeout.start(1000);
-            loop.exec();
-            if (m_answers != answersBefore + 1)
-                std::abort();
-        }
-        m_answered = nullptr;
-    }
-
-    void post(int calls, int window)
-    {
-        QEventLoop loop;
-        qint64 sent = 0;
-        const qint64 target = m_answers + calls;
-        m_answered = [&] {
-            if (sent < calls) {
-                write();
-                ++sent;
-            } else if (m_answers == target) {
-                loop.quit();
-            }
-        };
-        for (; sent < qMin(calls, window); ++sent)
-            write();
-        m_socket.flush();
-        loop.exec();
-        m_answered = nullptr;
-    }
-
-private:
-    void write()
-    {
-        const QJsonObject request { { QStringLiteral("id"), double(m_id++) },
-            { QStringLiteral("jsonrpc"), QStringLiteral("2.0") }, { QStringLiteral("method"), Add },
-            { QStringLiteral("params"), QJsonArray { 1, 2 } } };
-        m_socket.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
-    }
-
-    void read()
-    {
-        m_buffer += m_socket.readAll();
-        qsizetype start = 0;
-        for (qsizetype end; (end = m_buffer.indexOf('\n', start)) >= 0; start = end + 1) {
-            const QJsonObject answer
-                = QJsonDocument::fromJson(m_buffer.mid(start, end - start)).object();
-            if (!answer.contains(QStringLiteral("result")))
-                std::abort();
-            ++m_answers;
-            if (m_answered)
-                m_answered();
-        }
-        m_buffer.remove(0, start);
-        m_socket.flush();
-    }
-
-    QTcpSocket m_socket;
-    QByteArray m_buffer;
-    qint64 m_id = 0;
-    qint64 m_answers = 0;
-    std::function<void()> m_answered;
-};
-
 // The plugin bound to a network far side with endpoints e1..eN to one URL.
 struct Client
 {
@@ -285,12 +199,15 @@ int main(int argc, char *argv[])
     auto wanted = [&](const QString &name) { return filter.isEmpty() || name.contains(pattern); };
 
     BenchServer lines(BenchServer::Lines);
+    BenchServer unixLines(BenchServer::UnixLines);
     BenchServer http(BenchServer::Http);
     BenchWebSocketServer ws;
     const auto linesCpu = [&] { return lines.cpuSeconds(); };
+    const auto unixCpu = [&] { return unixLines.cpuSeconds(); };
     const auto httpCpu = [&] { return http.cpuSeconds(); };
     const auto wsCpu = [&] { return ws.cpuSeconds(); };
     const QString tcpUrl = QStringLiteral("tcp://127.0.0.1:%1").arg(lines.port());
+    const QString unixPath = QString::fromStdString(unixLines.path());
     const QString wsUrl = QStringLiteral("ws://127.0.0.1:%1/").arg(ws.port());
     const QString httpUrl = QStringLiteral("http://127.0.0.1:%1/").arg(http.port());
 
@@ -311,29 +228,44 @@ int main(int argc, char *argv[])
         return 0.0;
     });
 
-    QtFloorClient qtFloor(lines.port());
-    add("Qt floor: one at a time", 2000, linesCpu, [&](int n) {
-        qtFloor.send(n);
-        return 0.0;
-    });
-    add("Qt floor: pipelined 1000", 20000, linesCpu, [&](int n) {
-        qtFloor.post(n, 1000);
-        return 0.0;
-    });
-
     std::vector<std::unique_ptr<Client>> clients;
     auto client = [&](const QString &url, int endpoints) {
         clients.push_back(std::make_unique<Client>(url, endpoints));
         return clients.back().get();
     };
+    std::vector<std::unique_ptr<QtFloor>> floors;
     struct Transport
     {
         const char *name;
         QString url;
+        QtFloor::Kind kind;
+        QString address; // the Qt floor's
         std::function<double()> cpu;
     };
-    for (const Transport &transport : { Transport { "tcp", tcpUrl, linesCpu },
-             Transport { "ws", wsUrl, wsCpu }, Transport { "http", httpUrl, httpCpu } }) {
+    for (const Transport &transport :
+        { Transport { "tcp", tcpUrl, QtFloor::Tcp, QString::number(lines.port()), linesCpu },
+            Transport {
+                "unix", QStringLiteral("unix:") + unixPath, QtFloor::Local, unixPath, unixCpu },
+            Transport { "ws", wsUrl, QtFloor::WebSocket, QString::number(ws.port()), wsCpu },
+            Transport { "http", httpUrl, QtFloor::Http, QString::number(http.port()), httpCpu } }) {
+        const QString floorSend = QStringLiteral("Qt floor: one at a time, %1").arg(transport.name);
+        const QString floorPost
+            = QStringLiteral("Qt floor: pipelined 1000, %1").arg(transport.name);
+        const bool pipelines = transport.kind != QtFloor::Http; // one request at a time
+        if (wanted(floorSend) || (pipelines && wanted(floorPost))) {
+            floors.push_back(std::make_unique<QtFloor>(transport.kind, transport.address));
+            QtFloor *f = floors.back().get();
+            add(floorSend, 2000, transport.cpu, [f](int n) {
+                f->send(n);
+                return 0.0;
+            });
+            if (pipelines) {
+                add(floorPost, 20000, transport.cpu, [f](int n) {
+                    f->post(n, 1000);
+                    return 0.0;
+                });
+            }
+        }
         const QString send = QStringLiteral("us: sendCommand, %1").arg(transport.name);
         const QString post
             = QStringLiteral("us: postCommand pipelined 1000, %1").arg(transport.name);
@@ -346,6 +278,44 @@ int main(int argc, char *argv[])
         });
         add(post, 20000, transport.cpu, [c](int n) {
             c->post(n, 1000);
+            return 0.0;
+        });
+    }
+
+    // What the plugin must do beyond the Qt floor and the floor cannot skip: a reply object
+    // released with deleteLater() for every answer.
+    if (wanted("Qt floor + deleteLater")) {
+        floors.push_back(std::make_unique<QtFloor>(QtFloor::Tcp, QString::number(lines.port())));
+        QtFloor *f = floors.back().get();
+        f->releaseLater = true;
+        add("Qt floor + deleteLater: one at a time, tcp", 2000, linesCpu, [f](int n) {
+            f->send(n);
+            releaseReplies();
+            return 0.0;
+        });
+        add("Qt floor + deleteLater: pipelined 1000, tcp", 20000, linesCpu, [f](int n) {
+            f->post(n, 1000);
+            releaseReplies();
+            return 0.0;
+        });
+    }
+
+    // The same calls from a script.
+    std::unique_ptr<ScriptRoute> script;
+    if (wanted("script: sendCommand, tcp") || wanted("script: postCommand pipelined 1000, tcp")) {
+        Client *c = client(tcpUrl, 1);
+        script = std::make_unique<ScriptRoute>(&c->plugin, c->target);
+        add("script: sendCommand, tcp", 2000, linesCpu, [&script](int n) {
+            script->send(n);
+            releaseReplies();
+            return 0.0;
+        });
+        add("script: postCommand pipelined 1000, tcp", 20000, linesCpu, [&script](int n) {
+            script->post(n, 1000);
+            return 0.0;
+        });
+        add("script engine alone: 1000 objects handed out", 20000, {}, [&script](int n) {
+            script->engineAlone(n, 1000);
             return 0.0;
         });
     }
@@ -404,51 +374,92 @@ int main(int argc, char *argv[])
     }
 
     // Scale: every turn of Qt's event loop polls every socket, so the thousand connections
-    // live only while their own figure is taken, and the one endpoint's is taken alone.
-    std::vector<double> alone, crowded;
-    if (wanted(QStringLiteral("1000 endpoints"))) {
+    // live only while their own figure is taken, and the figures alone are taken without them.
+    // Ours has a thousand endpoints, the Qt floor a thousand idle sockets beside its own.
+    struct Crowd
+    {
+        std::vector<double> alone, crowded;
+        double slowdown() const { return Case::at(crowded, 0.5) / Case::at(alone, 0.5); }
+    } ours, qtFloors;
+    if (wanted(QStringLiteral("1000 connections"))) {
+        auto perCall = [](const std::function<void()> &run) {
+            QElapsedTimer timer;
+            timer.start();
+            run();
+            return double(timer.nsecsElapsed()) / 2000;
+        };
         for (int round = 0; round < std::max(1, rounds / 2); ++round) {
             {
                 Client one(tcpUrl, 1);
-                QElapsedTimer timer;
-                timer.start();
-                one.send(2000);
-                alone.push_back(double(timer.nsecsElapsed()) / 2000);
+                ours.alone.push_back(perCall([&] { one.send(2000); }));
             }
-            Client many(tcpUrl, 1000);
-            QElapsedTimer timer;
-            timer.start();
-            many.send(2000);
-            crowded.push_back(double(timer.nsecsElapsed()) / 2000);
+            {
+                Client many(tcpUrl, 1000);
+                ours.crowded.push_back(perCall([&] { many.send(2000); }));
+            }
+            QtFloor f(QtFloor::Tcp, QString::number(lines.port()));
+            qtFloors.alone.push_back(perCall([&] { f.send(2000); }));
+            std::vector<std::unique_ptr<QTcpSocket>> idle;
+            for (int i = 0; i < 1000; ++i) {
+                idle.push_back(std::make_unique<QTcpSocket>());
+                idle.back()->connectToHost(QHostAddress::LocalHost, lines.port());
+            }
+            for (const auto &socket : idle) {
+                if (!socket->waitForConnected(10000))
+                    std::abort();
+            }
+            qtFloors.crowded.push_back(perCall([&] { f.send(2000); }));
         }
-        std::printf("%-46s %8.0f (%6.0f to %6.0f)\n", "us: sendCommand, tcp, 1 endpoint alone",
-            Case::at(alone, 0.5), Case::at(alone, 0), Case::at(alone, 1));
-        std::printf("%-46s %8.0f (%6.0f to %6.0f)\n", "us: sendCommand, tcp, 1000 endpoints",
-            Case::at(crowded, 0.5), Case::at(crowded, 0), Case::at(crowded, 1));
+        for (const auto &[name, samples] :
+            { std::pair { "us: sendCommand, tcp, alone", &ours.alone },
+                std::pair { "us: sendCommand, tcp, 1000 connections", &ours.crowded },
+                std::pair { "Qt floor: one at a time, tcp, alone", &qtFloors.alone },
+                std::pair {
+                    "Qt floor: one at a time, tcp, 1000 connections", &qtFloors.crowded } }) {
+            std::printf("%-46s %8.0f (%6.0f to %6.0f)\n", name, Case::at(*samples, 0.5),
+                Case::at(*samples, 0), Case::at(*samples, 1));
+        }
     }
 
-    auto figure = [&](const char *name) {
+    auto figure = [&](const QString &name) {
         for (const Case &c : cases) {
-            if (c.name == QLatin1String(name))
+            if (c.name == name)
                 return c.median();
         }
         return 0.0;
     };
-    auto ratio = [](const char *name, double over, double under, const char *target) {
+    auto ratio = [](const QString &name, double over, double under, const char *target) {
         if (over > 0 && under > 0)
-            std::printf("%-62s %6.2f  (target %s)\n", name, over / under, target);
+            std::printf("%-66s %6.2f  (target %s)\n", qPrintable(name), over / under, target);
     };
     std::printf("\n");
+    for (const char *kind : { "tcp", "unix", "ws", "http" }) {
+        const QString of = QString::fromLatin1(kind);
+        ratio(QStringLiteral("sendCommand / Qt floor, %1").arg(of),
+            figure("us: sendCommand, " + of), figure("Qt floor: one at a time, " + of), "<= 1.10");
+        ratio(QStringLiteral("pipelined postCommand / Qt floor pipelined, %1").arg(of),
+            figure("us: postCommand pipelined 1000, " + of),
+            figure("Qt floor: pipelined 1000, " + of), "<= 1.30");
+    }
+    ratio("sendCommand / Qt floor + deleteLater, tcp", figure("us: sendCommand, tcp"),
+        figure("Qt floor + deleteLater: one at a time, tcp"), "-");
+    ratio("pipelined postCommand / Qt floor + deleteLater pipelined, tcp",
+        figure("us: postCommand pipelined 1000, tcp"),
+        figure("Qt floor + deleteLater: pipelined 1000, tcp"), "-");
+    ratio("script / C++, sendCommand, tcp", figure("script: sendCommand, tcp"),
+        figure("us: sendCommand, tcp"), "<= 1.20");
+    ratio("script / C++, pipelined postCommand, tcp",
+        figure("script: postCommand pipelined 1000, tcp"),
+        figure("us: postCommand pipelined 1000, tcp"), "<= 1.20");
+    const double scriptExtra = figure("script: postCommand pipelined 1000, tcp")
+        - figure("us: postCommand pipelined 1000, tcp");
+    ratio("the script's extra per pipelined call / the engine's own per object", scriptExtra,
+        figure("script engine alone: 1000 objects handed out"), "-");
     ratio("sendCommand over tcp / blocking floor", figure("us: sendCommand, tcp"),
-        figure("floor: blocking, one at a time"), "<= 1.5");
-    ratio("sendCommand over tcp / Qt floor", figure("us: sendCommand, tcp"),
-        figure("Qt floor: one at a time"), "<= 1.10");
-    ratio("pipelined postCommand over tcp / Qt floor pipelined",
-        figure("us: postCommand pipelined 1000, tcp"), figure("Qt floor: pipelined 1000"),
-        "<= 1.30");
-    ratio("pipelined postCommand over tcp / pipelined floor",
+        figure("floor: blocking, one at a time"), "-");
+    ratio("pipelined postCommand over tcp / blocking floor pipelined",
         figure("us: postCommand pipelined 1000, tcp"), figure("floor: blocking, pipelined 1000"),
-        "<= 2.0");
+        "-");
     ratio("our pipelined per call / the Node client's window of 1000",
         figure("us: postCommand pipelined 1000, tcp"), figure("node json-rpc-2.0: window 1000"),
         "<= 0.7");
@@ -456,8 +467,12 @@ int main(int argc, char *argv[])
         figure("node json-rpc-2.0: sequential"), "-");
     ratio("our http:// round trip / libjson-rpc-cpp HttpClient's", figure("us: sendCommand, http"),
         figure("libjson-rpc-cpp HttpClient, one at a time"), "<= 0.8");
-    ratio("per call at 1000 endpoints / at 1", Case::at(crowded, 0.5), Case::at(alone, 0.5),
-        "<= 1.3");
+    if (!ours.alone.empty()) {
+        std::printf("%-66s %6.2f\n", "slowdown at 1000 connections, ours", ours.slowdown());
+        std::printf(
+            "%-66s %6.2f\n", "slowdown at 1000 connections, the Qt floor's", qtFloors.slowdown());
+        ratio("our slowdown / the Qt floor's", ours.slowdown(), qtFloors.slowdown(), "<= 1.10");
+    }
 
     // What a pending call holds, far side included, with the server holding the answers back.
     if (filter.isEmpty() || filter == QLatin1String("memory")) {
