@@ -48,15 +48,11 @@ void WebSocketTransport::open()
     });
     connect(socket, &QWebSocket::textMessageReceived, this, [this](const QString &text) {
         m_heard = true;
-        beginRead();
         emit message(text.toUtf8());
-        endRead();
     });
     connect(socket, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray &bytes) {
         m_heard = true;
-        beginRead();
         emit message(bytes);
-        endRead();
     });
     connect(socket, &QWebSocket::pong, this, [this] { m_heard = true; });
     connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
