@@ -40,6 +40,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -172,6 +173,7 @@ struct Case
     std::function<double()> serverCpu; // seconds, or null
     std::vector<double> samples; // ns per call
     std::vector<double> serverShares;
+    std::vector<double> ownCpu; // this thread's CPU time, ns per call
 
     double median() const { return at(samples, 0.5); }
     static double at(std::vector<double> values, double where)
@@ -182,6 +184,13 @@ struct Case
         return values[std::size_t(where * double(values.size() - 1) + 0.5)];
     }
 };
+
+double threadCpuSeconds()
+{
+    timespec used {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+    return double(used.tv_sec) + double(used.tv_nsec) / 1e9;
+}
 
 std::size_t heapInUse()
 {
@@ -314,6 +323,10 @@ int main(int argc, char *argv[])
             script->post(n, 1000);
             return 0.0;
         });
+        add("script engine alone: one call", 20000, {}, [&script](int n) {
+            script->callAlone(n);
+            return 0.0;
+        });
         add("script engine alone: 1000 objects handed out", 20000, {}, [&script](int n) {
             script->engineAlone(n, 1000);
             return 0.0;
@@ -354,6 +367,7 @@ int main(int argc, char *argv[])
         for (std::size_t k = 0; k < cases.size(); ++k) {
             Case &c = cases[(k + std::size_t(round) * 3) % cases.size()];
             const double cpuBefore = c.serverCpu ? c.serverCpu() : 0;
+            const double ownBefore = threadCpuSeconds();
             QElapsedTimer timer;
             timer.start();
             const double own = c.run(c.calls);
@@ -361,16 +375,19 @@ int main(int argc, char *argv[])
             c.samples.push_back(perCall);
             if (c.serverCpu)
                 c.serverShares.push_back((c.serverCpu() - cpuBefore) * 1e9 / (perCall * c.calls));
+            if (own == 0)
+                c.ownCpu.push_back((threadCpuSeconds() - ownBefore) * 1e9 / c.calls);
         }
     }
 
     std::printf("%d rounds on %d cores, %s dispatcher; ns per call: median (min to max), "
-                "server's share of the time\n\n",
+                "the server's share of the time, this thread's CPU time per call\n\n",
         rounds, QThread::idealThreadCount(),
         qEnvironmentVariableIsSet("QT_NO_GLIB") ? "Qt's own" : "the default (GLib)");
     for (const Case &c : cases) {
-        std::printf("%-46s %8.0f (%6.0f to %6.0f)  %3.0f%%\n", qPrintable(c.name), c.median(),
-            Case::at(c.samples, 0), Case::at(c.samples, 1), 100 * Case::at(c.serverShares, 0.5));
+        std::printf("%-46s %8.0f (%6.0f to %6.0f)  %3.0f%%  %6.0f\n", qPrintable(c.name),
+            c.median(), Case::at(c.samples, 0), Case::at(c.samples, 1),
+            100 * Case::at(c.serverShares, 0.5), Case::at(c.ownCpu, 0.5));
     }
 
     // Scale: every turn of Qt's event loop polls every socket, so the thousand connections
@@ -451,9 +468,12 @@ int main(int argc, char *argv[])
     ratio("script / C++, pipelined postCommand, tcp",
         figure("script: postCommand pipelined 1000, tcp"),
         figure("us: postCommand pipelined 1000, tcp"), "<= 1.20");
-    const double scriptExtra = figure("script: postCommand pipelined 1000, tcp")
-        - figure("us: postCommand pipelined 1000, tcp");
-    ratio("the script's extra per pipelined call / the engine's own per object", scriptExtra,
+    ratio("the script's extra per sequential call / the engine's own per call",
+        figure("script: sendCommand, tcp") - figure("us: sendCommand, tcp"),
+        figure("script engine alone: one call"), "-");
+    ratio("the script's extra per pipelined call / the engine's own per object",
+        figure("script: postCommand pipelined 1000, tcp")
+            - figure("us: postCommand pipelined 1000, tcp"),
         figure("script engine alone: 1000 objects handed out"), "-");
     ratio("sendCommand over tcp / blocking floor", figure("us: sendCommand, tcp"),
         figure("floor: blocking, one at a time"), "-");

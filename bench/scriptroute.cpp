@@ -43,7 +43,16 @@ ScriptRoute::ScriptRoute(QObject *plugin, const QString &target)
             }
             return finished;
         }))"));
-    if (!m_send.isCallable() || !m_post.isCallable() || !m_engineAlone.isCallable())
+    m_callAlone = m_engine.evaluate(QStringLiteral(R"(
+        (function (calls, maker) {
+            for (var i = 0; i < calls; ++i) {
+                if (maker.call(target, "add", [1, 2]).result !== 3)
+                    return false;
+            }
+            return true;
+        }))"));
+    if (!m_send.isCallable() || !m_post.isCallable() || !m_engineAlone.isCallable()
+        || !m_callAlone.isCallable())
         std::abort();
 }
 
@@ -59,6 +68,11 @@ class Maker : public QObject
 {
     Q_OBJECT
 public:
+    // What sendCommand hands back, at once.
+    Q_INVOKABLE QVariant call(const QString &, const QString &, const QVariant &params)
+    {
+        return QVariantMap { { QStringLiteral("result"), params.toList().size() + 1 } };
+    }
     Q_INVOKABLE QObject *make()
     {
         auto *one = new QObject(&m_owner);
@@ -79,6 +93,14 @@ private:
     std::vector<QObject *> m_made;
 };
 } // namespace
+
+void ScriptRoute::callAlone(int calls)
+{
+    Maker maker;
+    QQmlEngine::setObjectOwnership(&maker, QQmlEngine::CppOwnership);
+    if (!m_callAlone.call({ calls, m_engine.newQObject(&maker) }).toBool())
+        std::abort();
+}
 
 void ScriptRoute::engineAlone(int calls, int window)
 {

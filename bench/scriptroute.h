@@ -20,7 +20,10 @@ public:
     void send(int calls);
     // Windows of postCommand, each reply's finished() connected to a script function.
     void post(int calls, int window);
-    // The engine's own share of that: as many new objects handed to the script, each with a
+    // The engine's own share of send(): as many calls of a C++ method that takes the same
+    // arguments and answers the same map at once.
+    void callAlone(int calls);
+    // The engine's own share of post(): as many new objects handed to the script, each with a
     // function connected to a signal that is then emitted, and released with deleteLater(),
     // with none of the plugin's work.
     void engineAlone(int calls, int window);
@@ -31,4 +34,5 @@ private:
     QJSValue m_send;
     QJSValue m_post;
     QJSValue m_engineAlone;
+    QJSValue m_callAlone;
 };
