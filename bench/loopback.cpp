@@ -224,7 +224,7 @@ int main(int argc, char *argv[])
     auto add = [&](const QString &name, int calls, std::function<double()> cpu,
                    std::function<double(int)> run) {
         if (wanted(name))
-            cases.push_back({ name, std::move(run), calls, std::move(cpu), {}, {} });
+            cases.push_back({ name, std::move(run), calls, std::move(cpu), {}, {}, {} });
     };
 
     BlockingClient floorClient(lines.port());
