@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
 #include <hostcommands/response.h>
+#include <hostcommands/parsedtext.h>
 #include <hostcommands/request.h>
 
 #include <QJsonDocument>
@@ -30,6 +31,8 @@ void Response::setError(int code)
 
 QVariantMap Response::parseAnswer(const QByteArray &text) const
 {
+    if (const QJsonObject *parsed = ParsedText::find(text))
+        return parsed->toVariantMap();
     const QJsonDocument document = QJsonDocument::fromJson(text);
     return document.isObject() ? document.object().toVariantMap() : QVariantMap();
 }

@@ -314,7 +314,7 @@ QJsonValue Endpoint::receiveOne(const QJsonValue &value, const QByteArray &text)
             "jsonrpc-net: %s: answer matches no request in flight, dropped", qPrintable(m_name));
         return {};
     }
-    emit answered(call->tag, text);
+    emit answered(call->tag, text, message);
     return {};
 }
 
@@ -354,7 +354,7 @@ void Endpoint::expireCalls()
     const QPointer<Endpoint> guard(this);
     for (const auto &call : qAsConst(expired)) {
         qWarning("jsonrpc-net: %s: %s", qPrintable(m_name), qPrintable(why));
-        emit answered(call.second, errorAnswer(call.first, -32001, why));
+        emit answered(call.second, errorAnswer(call.first, -32001, why), {});
         if (!guard)
             return;
     }
@@ -378,12 +378,12 @@ void Endpoint::answerPaired(
         if (body.value(QStringLiteral("jsonrpc")) == QLatin1String("2.0")
             && (answerId == QJsonValue(double(*id)) || (answerId.isNull() && isError))
             && (isError || (failure.isEmpty() && body.contains(QStringLiteral("result"))))) {
-            emit answered(call->tag, answer);
+            emit answered(call->tag, answer, body);
             return;
         }
     }
     const QString what
         = failure.isEmpty() ? QStringLiteral("the body is no JSON-RPC answer") : printable(failure);
     qWarning("jsonrpc-net: %s: %s", qPrintable(m_name), qPrintable(what));
-    emit answered(call->tag, errorAnswer(*id, -32001, what));
+    emit answered(call->tag, errorAnswer(*id, -32001, what), {});
 }

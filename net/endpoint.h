@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 
@@ -58,7 +59,8 @@ signals:
     void wentDown(const QString &reason);
     // An attempt to connect failed; another follows after the back-off.
     void connectFailed(const QString &reason);
-    void answered(quint32 tag, const QByteArray &text);
+    // parsed is the text's own object, or empty for an answer written here (an error).
+    void answered(quint32 tag, const QByteArray &text, const QJsonObject &parsed);
     void notified(const QByteArray &text);
     // Every text that crosses the wire, for tracing.
     void traffic(bool outgoing, const QByteArray &text);

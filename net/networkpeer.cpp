@@ -5,6 +5,7 @@
 #include <jsonrpcnet/endpointurl.h>
 
 #include <hostcommands/hostconnection.h>
+#include <hostcommands/parsedtext.h>
 
 #include <QFile>
 #include <QJsonDocument>
@@ -14,6 +15,7 @@
 #include <QSslCertificate>
 
 #include <atomic>
+#include <optional>
 
 namespace {
 constexpr qint32 ProtocolTag = 0x29111995;
@@ -58,8 +60,8 @@ NetworkPeer::~NetworkPeer()
 {
     // What is held still arrives; then the objects go with the peer, and their calls in flight
     // with them.
-    for (const Tarvik::Command::Message &held : m_held)
-        m_connection->post(held);
+    for (const Held &held : m_held)
+        m_connection->post(held.message);
     for (auto it = m_endpoints.cbegin(); it != m_endpoints.cend(); ++it) {
         if (it.value()->state() == Endpoint::Up)
             m_connection->post(message(ObjectDisconnectedMessage, it.key(), 0, {}));
@@ -108,8 +110,8 @@ bool NetworkPeer::addEndpoint(const QString &name, const QString &url, QString *
             post(ObjectDisconnectedMessage, id, 0, {}, endpoint->isReading());
     });
     connect(endpoint, &Endpoint::answered, this,
-        [this, id, endpoint](quint32 uid, const QByteArray &text) {
-            post(ResponseMessage, id, uid, text, endpoint->isReading());
+        [this, id, endpoint](quint32 uid, const QByteArray &text, const QJsonObject &parsed) {
+            post(ResponseMessage, id, uid, text, endpoint->isReading(), parsed);
         });
     connect(endpoint, &Endpoint::notified, this, [this, id, endpoint](const QByteArray &text) {
         post(NotificationMessage, id, 0, text, endpoint->isReading());
@@ -204,10 +206,10 @@ Tarvik::Command::Message NetworkPeer::message(
     return { uid, objectId, type, ProtocolTag, data.isNull() ? QVariant() : QVariant(data) };
 }
 
-void NetworkPeer::post(
-    qint32 type, quint32 objectId, quint32 uid, const QByteArray &data, bool reading)
+void NetworkPeer::post(qint32 type, quint32 objectId, quint32 uid, const QByteArray &data,
+    bool reading, const QJsonObject &parsed)
 {
-    m_held.push_back(message(type, objectId, uid, data));
+    m_held.push_back({ message(type, objectId, uid, data), data, parsed });
     if (!reading)
         scheduleDelivery();
 }
@@ -221,12 +223,16 @@ void NetworkPeer::deliverHeld()
     }
     const QPointer<NetworkPeer> alive(this);
     while (!m_held.empty()) {
-        const Tarvik::Command::Message next = std::move(m_held.front());
+        const Held next = std::move(m_held.front());
         m_held.pop_front();
         // A slot that waits in a nested event loop still gets the messages behind this one.
         if (!m_held.empty())
             scheduleDelivery();
-        m_connection->deliver(next);
+        // The answer was parsed to be paired; its reply takes that instead of parsing it again.
+        std::optional<ParsedText> lent;
+        if (!next.parsed.isEmpty())
+            lent.emplace(next.text, next.parsed);
+        m_connection->deliver(next.message);
         // A slot may have destroyed the peer.
         if (!alive)
             return;

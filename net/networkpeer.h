@@ -8,6 +8,7 @@
 #include <hostcommands/message.h>
 #include <hostcommands/remotepeer.h>
 
+#include <QJsonObject>
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -61,7 +62,7 @@ private:
     // until the read has drained, and delivered then, in the same turn of the event loop; any
     // other is delivered from the event loop.
     void post(qint32 type, quint32 objectId, quint32 uid = 0, const QByteArray &data = {},
-        bool reading = false);
+        bool reading = false, const QJsonObject &parsed = {});
     Tarvik::Command::Message message(
         qint32 type, quint32 objectId, quint32 uid, const QByteArray &data) const;
     void deliverHeld();
@@ -71,7 +72,13 @@ private:
     HostConnection *const m_connection;
     const NetworkSettings m_settings;
     QMap<quint32, Endpoint *> m_endpoints;
-    std::deque<Tarvik::Command::Message> m_held; // in the order they came
+    struct Held
+    {
+        Tarvik::Command::Message message;
+        QByteArray text;
+        QJsonObject parsed; // the text's, lent to the reply it finishes; or empty
+    };
+    std::deque<Held> m_held; // in the order they came
     int m_receiving = 0; // inside receive(), whose caller hears of nothing before it returns
     bool m_deliveryPosted = false;
     bool m_started = false;

@@ -6,6 +6,7 @@
 #include <hostcommands/hostcommands.h>
 #include <uidallocator_p.h>
 
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -26,6 +27,7 @@ private slots:
     void responseFinish_data();
     void responseFinish();
     void responseErrorEndsWithoutFinishing();
+    void parsedTextIsLentToThatTextAlone();
     void notificationData_data();
     void notificationData();
     void metaTypesAreRegisteredByName();
@@ -228,3 +230,33 @@ void tst_Host::connectionStateChangesOnlyOnChange()
 
 QTEST_GUILESS_MAIN(tst_Host)
 #include "tst_host.moc"
+
+// What a far side has parsed is taken for the very text it lent, while it lends it, and for no
+// other text of the same bytes. The lent object differs from the text here to show which is used.
+void tst_Host::parsedTextIsLentToThatTextAlone()
+{
+    const QByteArray text(R"({"id":1,"jsonrpc":"2.0","result":1})");
+    const QJsonObject lentObject { { "id", 1 }, { "jsonrpc", "2.0" }, { "result", 2 } };
+    auto *request = new Request(0, 1, QVariant(0), QVariant(), 0);
+    JsonRpcResponse reply(request, QStringLiteral("m"));
+    request->setParent(&reply);
+    {
+        const ParsedText lent(text, lentObject);
+        QVERIFY(ParsedText::find(text));
+        QCOMPARE(*ParsedText::find(text), lentObject);
+        QVERIFY(!ParsedText::find(QByteArray(text.constData(), text.size())));
+        {
+            const QByteArray inner(R"({"id":2,"jsonrpc":"2.0","result":3})");
+            const QJsonObject innerObject { { "id", 2 }, { "jsonrpc", "2.0" }, { "result", 3 } };
+            const ParsedText nested(inner, innerObject);
+            QVERIFY(!ParsedText::find(text));
+            QCOMPARE(*ParsedText::find(inner), innerObject);
+        }
+        reply.finish(text);
+        QCOMPARE(reply.result().toInt(), 2);
+    }
+    QVERIFY(!ParsedText::find(text));
+    JsonRpcResponse again(new Request(0, 1, QVariant(0), QVariant(), 0, &reply), "m");
+    again.finish(text);
+    QCOMPARE(again.result().toInt(), 1);
+}
