@@ -17,8 +17,8 @@
 // drained() follows once it has all been handed on, from a place where nothing of the read is
 // left to hand on. Receivers may then hold back what they would run code of their own for, and
 // run it on drained(), in the same turn of the event loop. Not every socket allows it: inside
-// its own signal QLocalSocket reads on without telling, and QWebSocket (on Qt 6) holds back the
-// frames behind the one it is handing on, so those transports mark nothing.
+// its own signal QLocalSocket reads on without telling, and QWebSocket (on Qt 6) reads nothing
+// further, so those transports mark nothing.
 class JSONRPCNET_EXPORT Transport : public QObject
 {
     Q_OBJECT
