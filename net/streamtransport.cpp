@@ -55,6 +55,14 @@ StreamTransport::StreamTransport(
 StreamTransport::~StreamTransport()
 {
     close();
+    // Gone inside a device's own signal (a slot reached from drained()): the device still runs
+    // code of its own after the slot, so it goes later rather than with its parent.
+    for (QIODevice *device : qAsConst(m_signalling)) {
+        if (device) {
+            device->setParent(nullptr);
+            device->deleteLater();
+        }
+    }
 }
 
 void StreamTransport::open()
@@ -129,8 +137,6 @@ void StreamTransport::close()
     m_device = nullptr;
     device->disconnect(this);
     device->close();
-    // Not a child any more: the transport may go inside one of the device's own signals.
-    device->setParent(nullptr);
     device->deleteLater();
 }
 
@@ -140,6 +146,7 @@ void StreamTransport::readBytes(bool marked)
     // Taken in one piece from Qt's own buffer; the framer keeps what is left of a message.
     const bool fine = m_framer->feed(m_device->readAll(), &messages);
     const QPointer<StreamTransport> guard(this);
+    m_signalling.append(m_device);
     if (marked)
         beginRead();
     for (const QByteArray &text : qAsConst(messages)) {
@@ -154,6 +161,8 @@ void StreamTransport::readBytes(bool marked)
         lose(m_framer->error());
     if (marked)
         endRead();
+    if (guard)
+        m_signalling.removeLast();
 }
 
 void StreamTransport::lose(const QString &reason)

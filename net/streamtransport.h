@@ -6,6 +6,7 @@
 #include <jsonrpcnet/networksettings.h>
 #include <jsonrpcnet/transport.h>
 
+#include <QList>
 #include <QPointer>
 
 #include <functional>
@@ -46,5 +47,6 @@ private:
     QPointer<QIODevice> m_device;
     std::function<void()> m_flush; // the device's own flush(), which QIODevice lacks
     QTimer *m_connectTimer = nullptr;
+    QList<QPointer<QIODevice>> m_signalling; // the devices whose readyRead runs, innermost last
     bool m_burst = false; // a text has gone out in this turn of the event loop
 };

@@ -105,8 +105,6 @@ void WebSocketTransport::close()
     if (auto *tcp = socket->findChild<QTcpSocket *>())
         tcp->disconnect(this);
     socket->abort();
-    // Not a child any more: the transport may go inside one of the socket's own signals.
-    socket->setParent(nullptr);
     socket->deleteLater();
 }
 
