@@ -1,11 +1,11 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
 #include <jsonrpcnet/streamtransport.h>
+#include "eventloopturns_p.h"
 #include "transportsettings_p.h"
 #include <jsonrpcnet/contentlengthframer.h>
 #include <jsonrpcnet/jsonstreamsplitter.h>
 
-#include <QAbstractEventDispatcher>
 #include <QLocalSocket>
 #include <QTcpSocket>
 #include <QTimer>
@@ -42,10 +42,6 @@ StreamTransport::StreamTransport(
         m_framer = std::make_unique<ContentLengthFramer>(settings.maxMessageBytes);
     else
         m_framer = std::make_unique<JsonStreamSplitter>(settings.maxMessageBytes);
-    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance()) {
-        connect(
-            dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { m_burst = false; });
-    }
     m_connectTimer = new QTimer(this);
     m_connectTimer->setSingleShot(true);
     connect(m_connectTimer, &QTimer::timeout, this,
@@ -117,9 +113,10 @@ void StreamTransport::send(const QByteArray &text)
     // for its answer; the texts that follow it in the same turn are left to Qt, which writes
     // them together.
     m_device->write(m_framer->frame(text));
-    if (m_burst)
+    const quint64 turn = EventLoopTurns::current();
+    if (m_flushedTurn == turn)
         return;
-    m_burst = true;
+    m_flushedTurn = turn;
     m_flush();
 }
 

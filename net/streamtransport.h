@@ -48,5 +48,5 @@ private:
     std::function<void()> m_flush; // the device's own flush(), which QIODevice lacks
     QTimer *m_connectTimer = nullptr;
     QList<QPointer<QIODevice>> m_signalling; // the devices whose readyRead runs, innermost last
-    bool m_burst = false; // a text has gone out in this turn of the event loop
+    quint64 m_flushedTurn = ~quint64(0); // the turn of the event loop a text last went out in
 };
