@@ -228,9 +228,6 @@ void tst_Host::connectionStateChangesOnlyOnChange()
     QCOMPARE(connection.state(), Tarvik::Connection::LinkLost);
 }
 
-QTEST_GUILESS_MAIN(tst_Host)
-#include "tst_host.moc"
-
 // What a far side has parsed is taken for the very text it lent, while it lends it, and for no
 // other text of the same bytes. The lent object differs from the text here to show which is used.
 void tst_Host::parsedTextIsLentToThatTextAlone()
@@ -260,3 +257,6 @@ void tst_Host::parsedTextIsLentToThatTextAlone()
     again.finish(text);
     QCOMPARE(again.result().toInt(), 1);
 }
+
+QTEST_GUILESS_MAIN(tst_Host)
+#include "tst_host.moc"

@@ -1178,9 +1178,6 @@ void tst_Network::unreadableCaFileIsRefused()
     QVERIFY(f.peer.addEndpoint("calc=ws://localhost:1/", &error));
 }
 
-QTEST_GUILESS_MAIN(tst_Network)
-#include "tst_network.moc"
-
 void tst_Network::slotsWaitInsideADelivery_data()
 {
     kindRows({ TestServer::Tcp, TestServer::TcpContentLength, TestServer::Local,
@@ -1296,3 +1293,6 @@ void tst_Network::answerComesAfterTheCallReturns()
     QTRY_COMPARE(call->finished, 1);
     QCOMPARE(call->failures, 0);
 }
+
+QTEST_GUILESS_MAIN(tst_Network)
+#include "tst_network.moc"
