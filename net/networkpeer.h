@@ -23,7 +23,9 @@ class HostConnection;
 // the host connection. It is announced when its transport comes up and announced gone on every
 // loss, which fails its calls in flight, then reconnected. The plugin's "getObjectName" is
 // answered here with NAME; every other request goes to the server as it is, and the server's
-// answers and notifications come back as the connection's messages.
+// answers and notifications come back as the connection's messages, in the order they came:
+// delivered in the turn of the event loop that reads them where the transport allows a slot to
+// wait there (TCP, HTTP), else from the event loop's next turn; never inside receive().
 class JSONRPCNET_EXPORT NetworkPeer : public QObject, public RemotePeer
 {
     Q_OBJECT
@@ -63,6 +65,7 @@ private:
     // other is delivered from the event loop.
     void post(qint32 type, quint32 objectId, quint32 uid = 0, const QByteArray &data = {},
         bool reading = false, const QJsonObject &parsed = {});
+    // The message, traced as it is made.
     Tarvik::Command::Message message(
         qint32 type, quint32 objectId, quint32 uid, const QByteArray &data) const;
     void deliverHeld();
