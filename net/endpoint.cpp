@@ -45,6 +45,13 @@ std::optional<qint64> requestId(const QByteArray &text)
     return integralId(QJsonDocument::fromJson(text).object().value(QStringLiteral("id")));
 }
 
+// Compared as text: a QJsonValue made of the literal would cost a string each time.
+bool isVersion2(const QJsonObject &message)
+{
+    const QJsonValue version = message.value(QStringLiteral("jsonrpc"));
+    return version.isString() && version.toString() == QLatin1String("2.0");
+}
+
 QByteArray compact(const QJsonObject &object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -294,7 +301,7 @@ void Endpoint::answerServer(const QByteArray &text)
 QJsonValue Endpoint::receiveOne(const QJsonValue &value, const QByteArray &text)
 {
     const QJsonObject message = value.toObject();
-    if (!value.isObject() || message.value(QStringLiteral("jsonrpc")) != QLatin1String("2.0")) {
+    if (!value.isObject() || !isVersion2(message)) {
         qWarning("jsonrpc-net: %s: not a JSON-RPC 2.0 message, dropped", qPrintable(m_name));
         return {};
     }
@@ -375,7 +382,7 @@ void Endpoint::answerPaired(
         // tell (null, as for an invalid request) still belongs to it. A server's own error
         // stands whatever the HTTP status, since servers map their errors to statuses.
         const bool isError = body.contains(QStringLiteral("error"));
-        if (body.value(QStringLiteral("jsonrpc")) == QLatin1String("2.0")
+        if (isVersion2(body)
             && (answerId == QJsonValue(double(*id)) || (answerId.isNull() && isError))
             && (isError || (failure.isEmpty() && body.contains(QStringLiteral("result"))))) {
             emit answered(call->tag, answer, body);
