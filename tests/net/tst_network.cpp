@@ -1229,7 +1229,11 @@ void tst_Network::slotsWaitInsideADelivery()
                     .toInt();
         order << "own call";
     });
-    QTRY_COMPARE(order, (QStringList { "first", "second", "own call" }));
+    QTRY_COMPARE(order.size(), 3);
+    QCOMPARE(order.last(), QStringLiteral("own call"));
+    // Over HTTP the two answers come on connections of their own, in either order.
+    if (kind != TestServer::Http)
+        QCOMPARE(order, (QStringList { "first", "second", "own call" }));
     QCOMPARE(inner, 5);
 
     if (kind == TestServer::Http)
