@@ -103,18 +103,18 @@ bool NetworkPeer::addEndpoint(const QString &name, const QString &url, QString *
     auto *endpoint = new Endpoint(name, *parsed, m_settings, this);
     m_endpoints.insert(id, endpoint);
     connect(endpoint, &Endpoint::wentUp, this,
-        [this, id, endpoint] { post(ObjectConnectedMessage, id, 0, {}, endpoint->isReading()); });
+        [this, id, endpoint] { post(ObjectConnectedMessage, id, 0, {}, endpoint); });
     // While stopping, the lost link stands for every object.
     connect(endpoint, &Endpoint::wentDown, this, [this, id, endpoint] {
         if (m_started)
-            post(ObjectDisconnectedMessage, id, 0, {}, endpoint->isReading());
+            post(ObjectDisconnectedMessage, id, 0, {}, endpoint);
     });
     connect(endpoint, &Endpoint::answered, this,
         [this, id, endpoint](quint32 uid, const QByteArray &text, const QJsonObject &parsed) {
-            post(ResponseMessage, id, uid, text, endpoint->isReading(), parsed);
+            post(ResponseMessage, id, uid, text, endpoint, parsed);
         });
     connect(endpoint, &Endpoint::notified, this, [this, id, endpoint](const QByteArray &text) {
-        post(NotificationMessage, id, 0, text, endpoint->isReading());
+        post(NotificationMessage, id, 0, text, endpoint);
     });
     connect(endpoint, &Endpoint::drained, this, &NetworkPeer::deliverHeld);
     connect(endpoint, &Endpoint::traffic, this, [this, id](bool outgoing, const QByteArray &text) {
@@ -207,10 +207,10 @@ Tarvik::Command::Message NetworkPeer::message(
 }
 
 void NetworkPeer::post(qint32 type, quint32 objectId, quint32 uid, const QByteArray &data,
-    bool reading, const QJsonObject &parsed)
+    const Endpoint *from, const QJsonObject &parsed)
 {
-    m_held.push_back({ message(type, objectId, uid, data), data, parsed });
-    if (!reading)
+    m_held.push_back({ message(type, objectId, uid, data), parsed });
+    if (!from || !from->isReading())
         scheduleDelivery();
 }
 
@@ -231,7 +231,7 @@ void NetworkPeer::deliverHeld()
         // The answer was parsed to be paired; its reply takes that instead of parsing it again.
         std::optional<ParsedText> lent;
         if (!next.parsed.isEmpty())
-            lent.emplace(next.text, next.parsed);
+            lent.emplace(next.message.data.toByteArray(), next.parsed);
         m_connection->deliver(next.message);
         // A slot may have destroyed the peer.
         if (!alive)

@@ -60,11 +60,11 @@ public:
     bool receive(HostConnection *connection, const OutgoingRequest &request) override;
 
 private:
-    // Hands a message on, behind those still held. One that a transport's read brings is held
+    // Hands a message on, behind those still held. One that an endpoint's read brings is held
     // until the read has drained, and delivered then, in the same turn of the event loop; any
     // other is delivered from the event loop.
     void post(qint32 type, quint32 objectId, quint32 uid = 0, const QByteArray &data = {},
-        bool reading = false, const QJsonObject &parsed = {});
+        const Endpoint *from = nullptr, const QJsonObject &parsed = {});
     // The message, traced as it is made.
     Tarvik::Command::Message message(
         qint32 type, quint32 objectId, quint32 uid, const QByteArray &data) const;
@@ -78,8 +78,7 @@ private:
     struct Held
     {
         Tarvik::Command::Message message;
-        QByteArray text;
-        QJsonObject parsed; // the text's, lent to the reply it finishes; or empty
+        QJsonObject parsed; // its text's, lent to the reply it finishes; or empty
     };
     std::deque<Held> m_held; // in the order they came
     int m_receiving = 0; // inside receive(), whose caller hears of nothing before it returns
