@@ -60,6 +60,10 @@ NetworkPeer::~NetworkPeer()
 {
     // What is held still arrives; then the objects go with the peer, and their calls in flight
     // with them.
+    for (const std::deque<Held> &waiting : qAsConst(m_waiting)) {
+        for (const Held &held : waiting)
+            m_connection->post(held.message);
+    }
     for (const Held &held : m_held)
         m_connection->post(held.message);
     for (auto it = m_endpoints.cbegin(); it != m_endpoints.cend(); ++it) {
@@ -222,21 +226,57 @@ void NetworkPeer::deliverHeld()
         return;
     }
     const QPointer<NetworkPeer> alive(this);
-    while (!m_held.empty()) {
-        const Held next = std::move(m_held.front());
-        m_held.pop_front();
+    Held next;
+    while (takeNext(&next)) {
         // A slot that waits in a nested event loop still gets the messages behind this one.
         if (!m_held.empty())
             scheduleDelivery();
-        // The answer was parsed to be paired; its reply takes that instead of parsing it again.
-        std::optional<ParsedText> lent;
-        if (!next.parsed.isEmpty())
-            lent.emplace(next.message.data.toByteArray(), next.parsed);
-        m_connection->deliver(next.message);
+        const quint32 objectId = next.message.objectId;
+        const bool notification = next.message.type == NotificationMessage;
+        if (notification)
+            m_notifying.insert(objectId);
+        else if (next.message.type == ObjectDisconnectedMessage)
+            m_waiting.remove(objectId);
+        {
+            // The answer was parsed to be paired; its reply takes that instead of parsing it
+            // again.
+            std::optional<ParsedText> lent;
+            if (!next.parsed.isEmpty())
+                lent.emplace(next.message.data.toByteArray(), next.parsed);
+            m_connection->deliver(next.message);
+        }
         // A slot may have destroyed the peer.
         if (!alive)
             return;
+        if (notification)
+            m_notifying.remove(objectId);
     }
+}
+
+bool NetworkPeer::takeNext(Held *next)
+{
+    for (auto it = m_waiting.begin(); it != m_waiting.end(); ++it) {
+        if (m_notifying.contains(it.key()))
+            continue;
+        *next = std::move(it->front());
+        it->pop_front();
+        if (it->empty())
+            m_waiting.erase(it);
+        return true;
+    }
+    while (!m_held.empty()) {
+        Held &front = m_held.front();
+        const quint32 objectId = front.message.objectId;
+        if (front.message.type == NotificationMessage && m_notifying.contains(objectId)) {
+            m_waiting[objectId].push_back(std::move(front));
+            m_held.pop_front();
+            continue;
+        }
+        *next = std::move(front);
+        m_held.pop_front();
+        return true;
+    }
+    return false;
 }
 
 void NetworkPeer::scheduleDelivery()

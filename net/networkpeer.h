@@ -8,9 +8,11 @@
 #include <hostcommands/message.h>
 #include <hostcommands/remotepeer.h>
 
+#include <QHash>
 #include <QJsonObject>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <deque>
@@ -26,6 +28,12 @@ class HostConnection;
 // answers and notifications come back as the connection's messages, in the order they came:
 // delivered in the turn of the event loop that reads them where the transport allows a slot to
 // wait there (TCP, HTTP), else from the event loop's next turn; never inside receive().
+//
+// A slot may wait inside a delivery (a nested event loop): answers and announcements still
+// reach it, but an object's further notifications wait until the notification being delivered
+// for that object has returned, as QAbstractSocket never emits readyRead() inside its own. So a
+// server's burst of notifications, each handled by a slot that waits for a call, nests no deeper
+// than one delivery an object. Notifications still waiting when their object goes go with it.
 class JSONRPCNET_EXPORT NetworkPeer : public QObject, public RemotePeer
 {
     Q_OBJECT
@@ -60,6 +68,12 @@ public:
     bool receive(HostConnection *connection, const OutgoingRequest &request) override;
 
 private:
+    struct Held
+    {
+        Tarvik::Command::Message message;
+        QJsonObject parsed; // its text's, lent to the reply it finishes; or empty
+    };
+
     // Hands a message on, behind those still held. One that an endpoint's read brings is held
     // until the read has drained, and delivered then, in the same turn of the event loop; any
     // other is delivered from the event loop.
@@ -69,18 +83,19 @@ private:
     Tarvik::Command::Message message(
         qint32 type, quint32 objectId, quint32 uid, const QByteArray &data) const;
     void deliverHeld();
+    // The next message that may be delivered now, in the order they came.
+    bool takeNext(Held *next);
     void scheduleDelivery();
     void answerName(quint32 objectId, const OutgoingRequest &request, const QString &name);
 
     HostConnection *const m_connection;
     const NetworkSettings m_settings;
     QMap<quint32, Endpoint *> m_endpoints;
-    struct Held
-    {
-        Tarvik::Command::Message message;
-        QJsonObject parsed; // its text's, lent to the reply it finishes; or empty
-    };
     std::deque<Held> m_held; // in the order they came
+    // Notifications for objects whose notification is being delivered, taken out of m_held
+    // in the order they came; all of them came before anything still in m_held.
+    QHash<quint32, std::deque<Held>> m_waiting;
+    QSet<quint32> m_notifying;
     int m_receiving = 0; // inside receive(), whose caller hears of nothing before it returns
     bool m_deliveryPosted = false;
     bool m_started = false;

@@ -164,6 +164,8 @@ private slots:
     void unreadableCaFileIsRefused();
     void slotsWaitInsideADelivery_data();
     void slotsWaitInsideADelivery();
+    void notificationBurstToWaitingSlots_data();
+    void notificationBurstToWaitingSlots();
     void peerDestroyedInsideADelivery_data();
     void peerDestroyedInsideADelivery();
     void answerComesAfterTheCallReturns();
@@ -1250,6 +1252,45 @@ void tst_Network::slotsWaitInsideADelivery()
     });
     server.push(R"({"jsonrpc":"2.0","method":"tick","params":[]})");
     QTRY_COMPARE(fromNotification, 9);
+}
+
+void tst_Network::notificationBurstToWaitingSlots_data()
+{
+    kindRows({ TestServer::Tcp, TestServer::Local, TestServer::WebSocket });
+}
+
+// A burst of notifications whose slot waits for a call each: every one is handled, every call
+// answered, and the object's next notification waits for the slot to return, however many the
+// server sends meanwhile.
+void tst_Network::notificationBurstToWaitingSlots()
+{
+    QFETCH(TestServer::Kind, kind);
+    TestServer server(kind);
+    QVERIFY(server.listen());
+    NetFixture f;
+    connectTo(f, server);
+    auto *proxy = static_cast<JsonRpcObject *>(f.plugin.getObject("calc"));
+    proxy->subscribe({ "tick" });
+    QTRY_COMPARE(server.subscribed, QStringList { "tick" });
+
+    constexpr int Burst = 5000;
+    int handled = 0;
+    int answered = 0;
+    int depth = 0;
+    int deepest = 0;
+    QObject::connect(proxy, &JsonRpcObject::notification, [&](const QString &, const QVariant &params) {
+        deepest = qMax(deepest, ++depth);
+        const int n = params.toList().value(0).toInt();
+        const QVariant sum = proxy->sendCommand("add", QVariantList { n, 1 }, 10000);
+        answered += sum.toMap().value("result").toInt() == n + 1;
+        ++handled;
+        --depth;
+    });
+    for (int i = 0; i < Burst; ++i)
+        server.push(R"({"jsonrpc":"2.0","method":"tick","params":[)" + QByteArray::number(i) + "]}");
+    QTRY_COMPARE_WITH_TIMEOUT(handled, Burst, 60000);
+    QCOMPARE(answered, Burst);
+    QCOMPARE(deepest, 1);
 }
 
 void tst_Network::peerDestroyedInsideADelivery_data()
