@@ -61,8 +61,14 @@ Client::Client(const NetworkSettings &settings, QObject *parent)
 
 Client::~Client()
 {
-    // The objects and their proxies first, then the plugin, while the connection it is bound
-    // to is there.
+    // The calls under way end first, while all of the client is there for their slots; a call
+    // made from those is refused.
+    m_closing = true;
+    while (m_pending)
+        m_pending->end(
+            {}, Error(Error::LinkLost, QStringLiteral("the client went away during the call")));
+    // The objects and their proxies, then the plugin, while the connection it is bound to is
+    // there.
     qDeleteAll(std::exchange(m_objects, {}));
     m_plugin.reset();
     m_peer.reset();
@@ -87,50 +93,66 @@ bool Client::waitForConnected(const QString &name, int timeoutMs)
 {
     if (m_connected.contains(name))
         return true;
+    if (m_peer->objectId(name) == 0) {
+        qWarning("JsonRpc::Client: waitForConnected(%s): no endpoint has that name", qPrintable(name));
+        return false;
+    }
+    const QPointer<Client> alive(this);
     QEventLoop loop;
-    const QMetaObject::Connection connected
-        = connect(this, &Client::objectConnected, &loop, [&loop, &name](const QString &which) {
-              if (which == name)
-                  loop.quit();
-          });
+    connect(this, &Client::objectConnected, &loop, [&loop, &name](const QString &which) {
+        if (which == name)
+            loop.quit();
+    });
+    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
     QTimer::singleShot(qMax(timeoutMs, 0), &loop, &QEventLoop::quit);
     loop.exec();
-    QObject::disconnect(connected);
-    return m_connected.contains(name);
+    return alive && m_connected.contains(name);
+}
+
+Error Client::post(
+    const QString &object, const QString &method, const QVariant &params, QObject **pluginReply)
+{
+    if (m_closing)
+        return Error(Error::Refused, QStringLiteral("the client is being destroyed"));
+    if (params.isValid() && !JsonRpcText::isStructure(params))
+        return Error(Error::InvalidParams,
+            QStringLiteral("params must be an array or an object, not %1")
+                .arg(QString::fromLatin1(params.typeName())));
+    if (isSubscription(method))
+        return Error(Error::Refused,
+            QStringLiteral("%1 goes through RemoteObject::subscribe() and unsubscribe()")
+                .arg(method));
+    *pluginReply = m_plugin->postCommand(object, method, params);
+    if (*pluginReply)
+        return {};
+    // Either nothing of that name is up, or the connection would not take the request.
+    return m_connected.contains(object)
+        ? Error(Error::Refused, QStringLiteral("refused by the host's connection"))
+        : notConnected(object, m_connected);
 }
 
 Reply *Client::call(
     const QString &object, const QString &method, const QVariant &params, int timeoutMs)
 {
     auto *reply = new Reply(object, method, this);
-    if (params.isValid() && !JsonRpcText::isStructure(params)) {
-        reply->fail(Error(Error::InvalidParams,
-            QStringLiteral("params must be an array or an object, not %1")
-                .arg(QString::fromLatin1(params.typeName()))));
-        return reply;
-    }
-    if (isSubscription(method)) {
-        reply->fail(Error(Error::Refused,
-            QStringLiteral("%1 goes through RemoteObject::subscribe() and unsubscribe()")
-                .arg(method)));
-        return reply;
-    }
-    QObject *pluginReply = m_plugin->postCommand(object, method, params);
-    if (!pluginReply) {
-        // Either nothing of that name is up, or the connection would not take the request.
-        reply->fail(m_connected.contains(object)
-                ? Error(Error::Refused, QStringLiteral("refused by the host's connection"))
-                : notConnected(object, m_connected));
-        return reply;
-    }
-    reply->follow(pluginReply, timeoutMs);
+    QObject *pluginReply = nullptr;
+    const Error refused = post(object, method, params, &pluginReply);
+    if (refused)
+        reply->fail(refused);
+    else
+        reply->follow(pluginReply, timeoutMs);
     return reply;
 }
 
 Result Client::callAndWait(
     const QString &object, const QString &method, const QVariant &params, int timeoutMs)
 {
-    const QPointer<Reply> reply = call(object, method, params, timeoutMs);
+    QObject *pluginReply = nullptr;
+    const Error refused = post(object, method, params, &pluginReply);
+    if (refused)
+        return Result({}, refused);
+    const QPointer<Reply> reply = new Reply(object, method, this);
+    reply->follow(pluginReply, timeoutMs);
     if (!reply->isFinished()) {
         QEventLoop loop;
         connect(reply, &Reply::finished, &loop, &QEventLoop::quit);
@@ -160,6 +182,27 @@ RemoteObject *Client::remoteObject(const QString &name)
 QObject *Client::plugin() const
 {
     return m_plugin.get();
+}
+
+void Client::track(Reply *reply)
+{
+    reply->m_tracked = true;
+    reply->m_next = m_pending;
+    if (m_pending)
+        m_pending->m_previous = reply;
+    m_pending = reply;
+}
+
+void Client::untrack(Reply *reply)
+{
+    if (reply->m_previous)
+        reply->m_previous->m_next = reply->m_next;
+    else
+        m_pending = reply->m_next;
+    if (reply->m_next)
+        reply->m_next->m_previous = reply->m_previous;
+    reply->m_previous = reply->m_next = nullptr;
+    reply->m_tracked = false;
 }
 
 void Client::updateConnected()

@@ -53,17 +53,18 @@ public:
     void stop();
 
     QStringList connectedObjects() const { return m_connected; }
-    // Runs the event loop until the object is connected; false after the time-out.
+    // Runs the event loop until the object is connected; false after the time-out, at once for
+    // a name that no endpoint has, and when a slot destroys the client meanwhile.
     bool waitForConnected(const QString &name, int timeoutMs = 10000);
 
     // Calls a method; params are an array (QVariantList) or an object (QVariantMap), or none.
-    // A time-out that is not negative ends the call with Error::Timeout, after which its
-    // answer is dropped.
+    // The call ends with Error::Timeout after timeoutMs, or, when that is negative, after the
+    // settings' callTimeoutMs (300 s unless set); its answer is dropped then.
     Reply *call(const QString &object, const QString &method, const QVariant &params = {},
         int timeoutMs = -1);
     // The same, waiting in a nested event loop for the end.
     Result callAndWait(const QString &object, const QString &method, const QVariant &params = {},
-        int timeoutMs = 1000);
+        int timeoutMs = -1);
 
     // The one RemoteObject of that name, made on first use; the client owns it.
     RemoteObject *remoteObject(const QString &name);
@@ -77,13 +78,24 @@ signals:
     void connectedObjectsChanged();
 
 private:
+    friend class Reply;
+
+    // Posts the call to the plugin, or says why it cannot be made.
+    Error post(const QString &object, const QString &method, const QVariant &params,
+        QObject **pluginReply);
     void updateConnected();
+    // The replies still waiting for their end, so that the client can end them first when it
+    // goes.
+    void track(Reply *reply);
+    void untrack(Reply *reply);
 
     std::unique_ptr<HostConnection> m_connection;
     std::unique_ptr<NetworkPeer> m_peer;
     std::unique_ptr<JsonRpcClientPlugin> m_plugin;
     QStringList m_connected;
     QHash<QString, RemoteObject *> m_objects;
+    Reply *m_pending = nullptr; // the first of them
+    bool m_closing = false;
 };
 
 } // namespace JsonRpc

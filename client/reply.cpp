@@ -1,5 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
+#include <jsonrpcqt/client.h>
 #include <jsonrpcqt/reply.h>
 
 #include <hostcommands/response.h>
@@ -8,10 +9,11 @@
 
 namespace JsonRpc {
 
-Reply::Reply(const QString &object, const QString &method, QObject *parent)
-    : QObject(parent)
+Reply::Reply(const QString &object, const QString &method, Client *client)
+    : QObject(client)
     , m_object(object)
     , m_method(method)
+    , m_client(client)
 {
 }
 
@@ -20,10 +22,13 @@ Reply::~Reply()
     // The plugin's reply is the plugin's, and may outlive this one.
     QObject::disconnect(m_answered);
     QObject::disconnect(m_destroyed);
+    if (m_tracked)
+        m_client->untrack(this);
 }
 
 void Reply::follow(QObject *pluginReply, int timeoutMs)
 {
+    m_client->track(this);
     auto *response = qobject_cast<Response *>(pluginReply);
     // Read when it ends: the plugin releases it right after.
     m_answered = connect(response, &Response::finished, this, [this, response] {
@@ -64,9 +69,8 @@ void Reply::follow(QObject *pluginReply, int timeoutMs)
 
 void Reply::fail(const Error &error)
 {
-    m_finished = true;
-    m_error = error;
-    QMetaObject::invokeMethod(this, &Reply::finished, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, error] { end({}, error); }, Qt::QueuedConnection);
 }
 
 void Reply::end(const QVariant &result, const Error &error)
@@ -77,6 +81,8 @@ void Reply::end(const QVariant &result, const Error &error)
     QObject::disconnect(m_destroyed);
     if (m_timer)
         m_timer->stop();
+    if (m_tracked)
+        m_client->untrack(this);
     m_finished = true;
     m_result = result;
     m_error = error;

@@ -45,10 +45,10 @@ signals:
 private:
     friend class Client;
 
-    Reply(const QString &object, const QString &method, QObject *parent);
+    Reply(const QString &object, const QString &method, Client *client);
     // Follows the plugin's reply to its end, or to the time-out when that is not negative.
     void follow(QObject *pluginReply, int timeoutMs);
-    // Ends at once; finished() comes from the event loop.
+    // Ends from the event loop, as a call does that never started.
     void fail(const Error &error);
     void end(const QVariant &result, const Error &error);
 
@@ -60,6 +60,11 @@ private:
     QMetaObject::Connection m_answered;
     QMetaObject::Connection m_destroyed;
     QTimer *m_timer = nullptr;
+    // While it follows a call, it is in its client's list of them.
+    Client *const m_client;
+    Reply *m_previous = nullptr;
+    Reply *m_next = nullptr;
+    bool m_tracked = false;
 };
 
 } // namespace JsonRpc

@@ -7,9 +7,12 @@
 #include <jsonrpcqt/remoteobject.h>
 #include <jsonrpcqt/reply.h>
 
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -62,6 +65,10 @@ private slots:
     void oneRemoteObjectPerName();
     void subscriptionsComeBackWithTheObject();
     void replyEndsOnceAfterTheCallReturns();
+    void destroyedClientEndsCallsFirst_data();
+    void destroyedClientEndsCallsFirst();
+    void waitForConnectedGivesUp_data();
+    void waitForConnectedGivesUp();
 };
 
 void tst_Client::callsAnswer()
@@ -260,13 +267,105 @@ void tst_Client::replyEndsOnceAfterTheCallReturns()
 {
     JsonRpc::Client client;
     std::unique_ptr<JsonRpc::Reply> reply(client.call("calc", "add"));
-    QVERIFY(reply->isFinished());
+    // Its properties change with their notify.
+    QVERIFY(!reply->isFinished());
+    QVERIFY(!reply->error());
+    bool finishedInSlot = false;
+    connect(reply.get(), &JsonRpc::Reply::finished, this,
+        [&] { finishedInSlot = reply->isFinished() && reply->error(); });
     QSignalSpy finished(reply.get(), &JsonRpc::Reply::finished);
     QVERIFY(finished.wait(1000));
+    QVERIFY(finishedInSlot);
     QTest::qWait(20);
     QCOMPARE(finished.count(), 1);
     QCOMPARE(reply->error().reason(), Error::NotConnected);
     QCOMPARE(reply->errorString(), QStringLiteral("calc is not connected (no object is)"));
+}
+
+void tst_Client::destroyedClientEndsCallsFirst_data()
+{
+    QTest::addColumn<QString>("retry"); // what the pending call's finished() does
+    QTest::newRow("call") << "call";
+    QTest::newRow("call and wait") << "callAndWait";
+    QTest::newRow("remote object") << "remoteObject";
+    QTest::newRow("delete the reply") << "delete";
+}
+
+// A client destroyed with calls under way ends them first, with everything of it still there
+// for their slots; a call those make is refused.
+void tst_Client::destroyedClientEndsCallsFirst()
+{
+    QFETCH(QString, retry);
+    TestServer server(TestServer::Tcp);
+    QVERIFY(server.listen());
+    auto *client = new JsonRpc::Client(quickSettings());
+    QVERIFY(client->addEndpoint("calc=" + server.url()));
+    client->start();
+    QVERIFY(client->waitForConnected("calc", 5000));
+    QList<JsonRpc::Reply *> replies { client->call("calc", "slow"), client->call("calc", "slow") };
+    QTRY_COMPARE(server.received.size(), 2);
+
+    QList<Error> ended;
+    QList<Error> retried;
+    for (JsonRpc::Reply *reply : replies) {
+        connect(reply, &JsonRpc::Reply::finished, this, [&, client, reply] {
+            ended.append(reply->error());
+            if (retry == "call") {
+                JsonRpc::Reply *again = client->call("calc", "add", QVariantList { 1, 2 });
+                QVERIFY(again);
+                QVERIFY(!again->isFinished());
+            } else if (retry == "callAndWait") {
+                retried.append(client->callAndWait("calc", "add", QVariantList { 1, 2 }).error());
+            } else if (retry == "remoteObject") {
+                retried.append(client->remoteObject("calc")->callAndWait("add").error());
+            } else {
+                replies.removeOne(reply);
+                qDeleteAll(std::exchange(replies, {}));
+            }
+        });
+    }
+    delete client;
+    const int expected = retry == "delete" ? 1 : 2;
+    QCOMPARE(ended.size(), expected);
+    for (const Error &error : qAsConst(ended)) {
+        QCOMPARE(error.reason(), Error::LinkLost);
+        QCOMPARE(error.text(), QStringLiteral("the client went away during the call"));
+    }
+    if (retry == "callAndWait" || retry == "remoteObject") {
+        QCOMPARE(retried.size(), 2);
+        for (const Error &error : qAsConst(retried)) {
+            QCOMPARE(error.reason(), Error::Refused);
+            QCOMPARE(error.text(), QStringLiteral("the client is being destroyed"));
+        }
+    }
+    QTRY_VERIFY(server.clientCount() == 0);
+}
+
+void tst_Client::waitForConnectedGivesUp_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("destroy"); // a slot destroys the client during the wait
+    QTest::newRow("no such endpoint") << "clac" << false;
+    QTest::newRow("client destroyed") << "calc" << true;
+}
+
+void tst_Client::waitForConnectedGivesUp()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, destroy);
+    auto *client = new JsonRpc::Client(quickSettings());
+    // Not started, so that only the wait's end ends it.
+    QVERIFY(client->addEndpoint(QStringLiteral("calc=tcp://127.0.0.1:9")));
+    if (destroy)
+        QTimer::singleShot(50, client, [client] { delete client; });
+    else
+        WarningGuard::expect("JsonRpc::Client: waitForConnected(clac): no endpoint has that name");
+    QElapsedTimer waited;
+    waited.start();
+    QVERIFY(!client->waitForConnected(name, 5000));
+    QVERIFY(waited.elapsed() < 4000);
+    if (!destroy)
+        delete client;
 }
 
 QTEST_GUILESS_MAIN(tst_Client)
