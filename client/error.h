@@ -12,7 +12,7 @@
 namespace JsonRpc {
 
 // Why a call failed, or NoError. A server's error keeps its JSON-RPC code, message and data;
-// the other reasons are this side's own, with a message that says what happened.
+// the other reasons are this side's own, with a message that says what happened, and no code.
 class JSONRPCQT_EXPORT Error
 {
     Q_GADGET
@@ -31,6 +31,8 @@ public:
         LinkLost, // the object or the link went away during the call
         Refused, // refused before it reached the server
         InvalidParams, // params that are no array or object
+        BadAnswer, // what came back is no JSON-RPC answer (an HTTP error status, a body that is
+                   // no answer, one over the size limit)
     };
     Q_ENUM(Reason)
 

@@ -3,11 +3,29 @@
 #include <jsonrpcqt/client.h>
 #include <jsonrpcqt/reply.h>
 
+#include <hostcommands/request.h>
 #include <hostcommands/response.h>
+#include <jsonrpcnet/networkpeer.h>
 
 #include <QTimer>
 
 namespace JsonRpc {
+
+namespace {
+Error::Reason ownReason(CallFailure failure)
+{
+    switch (failure) {
+    case CallFailure::Timeout:
+        return Error::Timeout;
+    case CallFailure::LinkLost:
+        return Error::LinkLost;
+    case CallFailure::BadAnswer:
+    case CallFailure::None:
+        break;
+    }
+    return Error::BadAnswer;
+}
+} // namespace
 
 Reply::Reply(const QString &object, const QString &method, Client *client)
     : QObject(client)
@@ -30,8 +48,9 @@ void Reply::follow(QObject *pluginReply, int timeoutMs)
 {
     m_client->track(this);
     auto *response = qobject_cast<Response *>(pluginReply);
+    const quint32 uid = quint32(response->request()->uid());
     // Read when it ends: the plugin releases it right after.
-    m_answered = connect(response, &Response::finished, this, [this, response] {
+    m_answered = connect(response, &Response::finished, this, [this, response, uid] {
         // 0: the object went; anything else is the host refusing the call.
         if (response->hasError()) {
             end({},
@@ -45,6 +64,12 @@ void Reply::follow(QObject *pluginReply, int timeoutMs)
         const auto error = answer.constFind(QStringLiteral("error"));
         if (error != answer.cend()) {
             const QVariantMap fields = error->toMap();
+            // The far side writes an error answer of its own when the server's does not come.
+            const CallFailure failure = m_client->m_peer->failureOf(uid);
+            if (failure != CallFailure::None) {
+                end({}, Error(ownReason(failure), fields.value(QStringLiteral("message")).toString()));
+                return;
+            }
             end({},
                 Error(Error::ServerError, fields.value(QStringLiteral("message")).toString(),
                     fields.value(QStringLiteral("code")).toInt(),

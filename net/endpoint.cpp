@@ -321,7 +321,7 @@ QJsonValue Endpoint::receiveOne(const QJsonValue &value, const QByteArray &text)
             "jsonrpc-net: %s: answer matches no request in flight, dropped", qPrintable(m_name));
         return {};
     }
-    emit answered(call->tag, text, message);
+    emit answered(call->tag, text, message, CallFailure::None);
     return {};
 }
 
@@ -361,14 +361,14 @@ void Endpoint::expireCalls()
     const QPointer<Endpoint> guard(this);
     for (const auto &call : qAsConst(expired)) {
         qWarning("jsonrpc-net: %s: %s", qPrintable(m_name), qPrintable(why));
-        emit answered(call.second, errorAnswer(call.first, -32001, why), {});
+        emit answered(call.second, errorAnswer(call.first, -32001, why), {}, CallFailure::Timeout);
         if (!guard)
             return;
     }
 }
 
 void Endpoint::answerPaired(
-    const QByteArray &request, const QByteArray &answer, const QString &failure)
+    const QByteArray &request, const QByteArray &answer, const QString &failure, CallFailure kind)
 {
     const std::optional<qint64> id = requestId(request);
     const std::optional<InFlight> call = id ? takeInFlight(*id) : std::nullopt;
@@ -385,12 +385,13 @@ void Endpoint::answerPaired(
         if (isVersion2(body)
             && (answerId == QJsonValue(double(*id)) || (answerId.isNull() && isError))
             && (isError || (failure.isEmpty() && body.contains(QStringLiteral("result"))))) {
-            emit answered(call->tag, answer, body);
+            emit answered(call->tag, answer, body, CallFailure::None);
             return;
         }
     }
     const QString what
         = failure.isEmpty() ? QStringLiteral("the body is no JSON-RPC answer") : printable(failure);
     qWarning("jsonrpc-net: %s: %s", qPrintable(m_name), qPrintable(what));
-    emit answered(call->tag, errorAnswer(*id, -32001, what), {});
+    emit answered(call->tag, errorAnswer(*id, -32001, what), {},
+        failure.isEmpty() ? CallFailure::BadAnswer : kind);
 }

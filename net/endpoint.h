@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <jsonrpcnet/callfailure.h>
 #include <jsonrpcnet/endpointurl.h>
 #include <jsonrpcnet/networksettings.h>
 
@@ -59,8 +60,10 @@ signals:
     void wentDown(const QString &reason);
     // An attempt to connect failed; another follows after the back-off.
     void connectFailed(const QString &reason);
-    // parsed is the text's own object, or empty for an answer written here (an error).
-    void answered(quint32 tag, const QByteArray &text, const QJsonObject &parsed);
+    // parsed is the text's own object, or empty for an answer written here: an error, whose
+    // failure says why (CallFailure::None for the server's own answer).
+    void answered(
+        quint32 tag, const QByteArray &text, const QJsonObject &parsed, CallFailure failure);
     void notified(const QByteArray &text);
     // Every text that crosses the wire, for tracing.
     void traffic(bool outgoing, const QByteArray &text);
@@ -86,7 +89,8 @@ private:
     void receive(const QByteArray &text);
     // The answer owed to the server for one message: a server request gets one.
     QJsonValue receiveOne(const QJsonValue &value, const QByteArray &text);
-    void answerPaired(const QByteArray &request, const QByteArray &answer, const QString &failure);
+    void answerPaired(const QByteArray &request, const QByteArray &answer, const QString &failure,
+        CallFailure kind);
     void answerServer(const QByteArray &text);
     void write(const QByteArray &text);
     void scheduleReconnect();

@@ -250,7 +250,7 @@ void HttpTransport::dispatch()
             const qint64 left = next.sentAt + m_settings.callTimeoutMs - m_clock.elapsed();
             if (left <= 0) {
                 const QPointer<HttpTransport> guard(this);
-                emit answered(next.text, {}, callTimeoutFailure(m_settings));
+                emit answered(next.text, {}, callTimeoutFailure(m_settings), CallFailure::Timeout);
                 if (!guard)
                     return;
                 continue;
@@ -409,16 +409,16 @@ void HttpTransport::finish(Transfer *transfer, int result)
         const QString failure = status >= 200 && status <= 299
             ? QString()
             : QStringLiteral("HTTP %1 %2").arg(status).arg(transfer->head.reason()).trimmed();
-        emit answered(request, body, failure);
+        emit answered(request, body, failure, CallFailure::BadAnswer);
         return;
     }
     if (!transfer->failure.isEmpty()) {
-        emit answered(request, {}, transfer->failure);
+        emit answered(request, {}, transfer->failure, CallFailure::BadAnswer);
         return;
     }
     if (code == CURLE_OPERATION_TIMEDOUT && m_settings.callTimeoutMs >= 0
         && m_clock.elapsed() - transfer->sentAt >= m_settings.callTimeoutMs) {
-        emit answered(request, {}, callTimeoutFailure(m_settings));
+        emit answered(request, {}, callTimeoutFailure(m_settings), CallFailure::Timeout);
         return;
     }
     QString reason = transfer->failureText(code);
@@ -426,15 +426,15 @@ void HttpTransport::finish(Transfer *transfer, int result)
     if ((code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_WEIRD_SERVER_REPLY)
         && transfer->head.status() == 0)
         reason = QStringLiteral("HTTP: no status line");
+    const bool lost = unreachable(code) || code == CURLE_OPERATION_TIMEDOUT;
     // Lost for want of a connection, with no other answer since it was sent: whether the
     // server is still there decides between this request failing and the transport going down.
-    if ((unreachable(code) || code == CURLE_OPERATION_TIMEDOUT)
-        && m_answers == transfer->answersAtStart) {
+    if (lost && m_answers == transfer->answersAtStart) {
         m_held.append({ request, reason });
         probe();
         return;
     }
-    emit answered(request, {}, reason);
+    emit answered(request, {}, reason, lost ? CallFailure::LinkLost : CallFailure::BadAnswer);
 }
 
 void HttpTransport::probed(bool reached, const QString &reason)
@@ -451,7 +451,7 @@ void HttpTransport::probed(bool reached, const QString &reason)
     const QPointer<HttpTransport> guard(this);
     const quint64 generation = m_generation;
     for (const auto &held : std::exchange(m_held, {})) {
-        emit answered(held.first, {}, held.second);
+        emit answered(held.first, {}, held.second, CallFailure::LinkLost);
         if (!guard || m_generation != generation)
             return;
     }

@@ -114,8 +114,9 @@ bool NetworkPeer::addEndpoint(const QString &name, const QString &url, QString *
             post(ObjectDisconnectedMessage, id, 0, {}, endpoint);
     });
     connect(endpoint, &Endpoint::answered, this,
-        [this, id, endpoint](quint32 uid, const QByteArray &text, const QJsonObject &parsed) {
-            post(ResponseMessage, id, uid, text, endpoint, parsed);
+        [this, id, endpoint](quint32 uid, const QByteArray &text, const QJsonObject &parsed,
+            CallFailure failure) {
+            post(ResponseMessage, id, uid, text, endpoint, parsed, failure);
         });
     connect(endpoint, &Endpoint::notified, this, [this, id, endpoint](const QByteArray &text) {
         post(NotificationMessage, id, 0, text, endpoint);
@@ -211,9 +212,9 @@ Tarvik::Command::Message NetworkPeer::message(
 }
 
 void NetworkPeer::post(qint32 type, quint32 objectId, quint32 uid, const QByteArray &data,
-    const Endpoint *from, const QJsonObject &parsed)
+    const Endpoint *from, const QJsonObject &parsed, CallFailure failure)
 {
-    m_held.push_back({ message(type, objectId, uid, data), parsed });
+    m_held.push_back({ message(type, objectId, uid, data), parsed, failure });
     if (!from || !from->isReading())
         scheduleDelivery();
 }
@@ -243,14 +244,20 @@ void NetworkPeer::deliverHeld()
             std::optional<ParsedText> lent;
             if (!next.parsed.isEmpty())
                 lent.emplace(next.message.data.toByteArray(), next.parsed);
+            const Delivering outer = std::exchange(m_delivering, { next.message.uid, next.failure });
             m_connection->deliver(next.message);
+            if (!alive)
+                return;
+            m_delivering = outer;
         }
-        // A slot may have destroyed the peer.
-        if (!alive)
-            return;
         if (notification)
             m_notifying.remove(objectId);
     }
+}
+
+CallFailure NetworkPeer::failureOf(quint32 uid) const
+{
+    return uid != 0 && m_delivering.uid == uid ? m_delivering.failure : CallFailure::None;
 }
 
 bool NetworkPeer::takeNext(Held *next)

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <jsonrpcnet/callfailure.h>
 #include <jsonrpcnet/jsonrpcnet_global.h>
 #include <jsonrpcnet/networksettings.h>
 
@@ -67,18 +68,29 @@ public:
 
     bool receive(HostConnection *connection, const OutgoingRequest &request) override;
 
+    // While the answer to the request with that uid is being delivered: whether it is an error
+    // answer the far side wrote for want of the server's, and why. None otherwise.
+    CallFailure failureOf(quint32 uid) const;
+
 private:
     struct Held
     {
         Tarvik::Command::Message message;
         QJsonObject parsed; // its text's, lent to the reply it finishes; or empty
+        CallFailure failure = CallFailure::None;
+    };
+    struct Delivering
+    {
+        quint32 uid = 0;
+        CallFailure failure = CallFailure::None;
     };
 
     // Hands a message on, behind those still held. One that an endpoint's read brings is held
     // until the read has drained, and delivered then, in the same turn of the event loop; any
     // other is delivered from the event loop.
     void post(qint32 type, quint32 objectId, quint32 uid = 0, const QByteArray &data = {},
-        const Endpoint *from = nullptr, const QJsonObject &parsed = {});
+        const Endpoint *from = nullptr, const QJsonObject &parsed = {},
+        CallFailure failure = CallFailure::None);
     // The message, traced as it is made.
     Tarvik::Command::Message message(
         qint32 type, quint32 objectId, quint32 uid, const QByteArray &data) const;
@@ -96,6 +108,7 @@ private:
     // in the order they came; all of them came before anything still in m_held.
     QHash<quint32, std::deque<Held>> m_waiting;
     QSet<quint32> m_notifying;
+    Delivering m_delivering; // the message being delivered, innermost
     int m_receiving = 0; // inside receive(), whose caller hears of nothing before it returns
     bool m_deliveryPosted = false;
     bool m_started = false;

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <jsonrpcnet/callfailure.h>
 #include <jsonrpcnet/jsonrpcnet_global.h>
 
 #include <QByteArray>
@@ -41,8 +42,9 @@ signals:
     void up();
     void message(const QByteArray &text);
     // The server's answer to one sent text, for transports that pair them (HTTP); failure says
-    // why there is none.
-    void answered(const QByteArray &request, const QByteArray &answer, const QString &failure);
+    // why there is none, and kind what sort of failure that is.
+    void answered(const QByteArray &request, const QByteArray &answer, const QString &failure,
+        CallFailure kind);
     void down(const QString &reason);
     void drained();
 

@@ -8,6 +8,9 @@
 #include <jsonrpcqt/reply.h>
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMetaEnum>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -30,8 +33,10 @@ NetworkSettings quickSettings()
 // A client with one object, "calc", on a server of the test's.
 struct ClientFixture
 {
-    explicit ClientFixture(TestServer::Kind kind = TestServer::Tcp)
+    explicit ClientFixture(
+        TestServer::Kind kind = TestServer::Tcp, const NetworkSettings &settings = quickSettings())
         : server(kind)
+        , client(settings)
     {
         ready = server.listen() && client.addEndpoint("calc=" + server.url());
         client.start();
@@ -39,7 +44,7 @@ struct ClientFixture
     }
 
     TestServer server;
-    JsonRpc::Client client { quickSettings() };
+    JsonRpc::Client client;
     bool ready = false;
 };
 
@@ -61,6 +66,8 @@ private slots:
     void callsAnswer();
     void failuresSayWhy_data();
     void failuresSayWhy();
+    void farSideFailuresAreNotTheServers_data();
+    void farSideFailuresAreNotTheServers();
     void connectedObjectsNotify();
     void oneRemoteObjectPerName();
     void subscriptionsComeBackWithTheObject();
@@ -177,6 +184,76 @@ void tst_Client::failuresSayWhy()
         if (reason == Error::ServerError && method == "fail")
             QCOMPARE(
                 outcome.error().data().toMap().value("why").toString(), QStringLiteral("asked to"));
+    }
+}
+
+void tst_Client::farSideFailuresAreNotTheServers_data()
+{
+    QTest::addColumn<TestServer::Kind>("kind");
+    QTest::addColumn<QByteArray>("http"); // the whole HTTP response, or the little service's
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<QString>("text");
+    const QString deadline = QStringLiteral("no answer within 300 ms");
+    for (const TestServer::Kind kind :
+        { TestServer::Tcp, TestServer::Local, TestServer::WebSocket, TestServer::Http })
+        QTest::addRow("deadline %s", QMetaEnum::fromType<TestServer::Kind>().valueToKey(kind))
+            << kind << QByteArray() << "slow" << int(Error::Timeout) << deadline;
+    QTest::newRow("server's own -32001")
+        << TestServer::Tcp << QByteArray() << "own deadline" << int(Error::ServerError)
+        << deadline + QStringLiteral(" (code -32001)");
+    QTest::newRow("HTTP error status")
+        << TestServer::Http
+        << QByteArray("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 4\r\n\r\nbusy") << "add"
+        << int(Error::BadAnswer) << "HTTP 503 Service Unavailable";
+    QTest::newRow("HTTP body no answer")
+        << TestServer::Http << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello")
+        << "add" << int(Error::BadAnswer) << "the body is no JSON-RPC answer";
+    QTest::newRow("HTTP body cut off")
+        << TestServer::Http
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"jsonrpc\"") << "add"
+        << int(Error::LinkLost) << "transfer closed with 90 bytes remaining to read";
+}
+
+// An error answer the far side writes for want of the server's has a reason of its own, with
+// the default deadline as with any; a server's own error, whatever its code, is the server's.
+void tst_Client::farSideFailuresAreNotTheServers()
+{
+    QFETCH(TestServer::Kind, kind);
+    QFETCH(QByteArray, http);
+    QFETCH(QString, method);
+    QFETCH(int, reason);
+    QFETCH(QString, text);
+    NetworkSettings settings = quickSettings();
+    settings.callTimeoutMs = 300;
+    for (const bool wait : { false, true }) {
+        ClientFixture f(kind, settings);
+        QVERIFY(f.ready);
+        if (!http.isEmpty()) {
+            f.server.closeAfterRaw = true;
+            f.server.rawHttp = [&](const QByteArray &) { return http; };
+        }
+        f.server.respond = [&](const QByteArray &request) {
+            if (!request.contains("own deadline"))
+                return TestServer::service(&f.server, request);
+            const QJsonValue id = QJsonDocument::fromJson(request).object().value("id");
+            return QByteArrayList { TestServer::answer(id, "error",
+                QJsonObject { { "code", -32001 }, { "message", text.section(" (", 0, 0) } }) };
+        };
+        if (reason != Error::ServerError)
+            WarningGuard::expect(("jsonrpc-net: calc: " + text).toUtf8().constData());
+        JsonRpc::Result outcome;
+        if (wait) {
+            outcome = f.client.callAndWait("calc", method);
+        } else {
+            std::unique_ptr<JsonRpc::Reply> reply(f.client.call("calc", method));
+            QSignalSpy finished(reply.get(), &JsonRpc::Reply::finished);
+            QVERIFY(finished.wait(5000));
+            outcome = reply->outcome();
+        }
+        QCOMPARE(int(outcome.error().reason()), reason);
+        QCOMPARE(outcome.error().text(), text);
+        QCOMPARE(outcome.error().code(), reason == Error::ServerError ? -32001 : 0);
     }
 }
 
