@@ -20,6 +20,7 @@ Error::Reason ownReason(CallFailure failure)
     case CallFailure::LinkLost:
         return Error::LinkLost;
     case CallFailure::BadAnswer:
+    case CallFailure::Cancelled: // only after the reply has let go of the call
     case CallFailure::None:
         break;
     }
@@ -40,17 +41,21 @@ Reply::~Reply()
     // The plugin's reply is the plugin's, and may outlive this one.
     QObject::disconnect(m_answered);
     QObject::disconnect(m_destroyed);
-    if (m_tracked)
+    if (m_tracked) {
         m_client->untrack(this);
+        // Nobody wants the answer: the far side lets go of the request.
+        m_client->m_peer->cancel(m_objectId, m_uid);
+    }
 }
 
 void Reply::follow(QObject *pluginReply, int timeoutMs)
 {
     m_client->track(this);
     auto *response = qobject_cast<Response *>(pluginReply);
-    const quint32 uid = quint32(response->request()->uid());
+    m_objectId = quint32(response->request()->objectId());
+    m_uid = quint32(response->request()->uid());
     // Read when it ends: the plugin releases it right after.
-    m_answered = connect(response, &Response::finished, this, [this, response, uid] {
+    m_answered = connect(response, &Response::finished, this, [this, response] {
         // 0: the object went; anything else is the host refusing the call.
         if (response->hasError()) {
             end({},
@@ -65,7 +70,7 @@ void Reply::follow(QObject *pluginReply, int timeoutMs)
         if (error != answer.cend()) {
             const QVariantMap fields = error->toMap();
             // The far side writes an error answer of its own when the server's does not come.
-            const CallFailure failure = m_client->m_peer->failureOf(uid);
+            const CallFailure failure = m_client->m_peer->failureOf(m_uid);
             if (failure != CallFailure::None) {
                 end({}, Error(ownReason(failure), fields.value(QStringLiteral("message")).toString()));
                 return;
@@ -86,6 +91,7 @@ void Reply::follow(QObject *pluginReply, int timeoutMs)
         m_timer = new QTimer(this);
         m_timer->setSingleShot(true);
         connect(m_timer, &QTimer::timeout, this, [this, timeoutMs] {
+            m_client->m_peer->cancel(m_objectId, m_uid);
             end({}, Error(Error::Timeout, QStringLiteral("no answer within %1 ms").arg(timeoutMs)));
         });
         m_timer->start(timeoutMs);

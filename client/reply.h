@@ -62,6 +62,8 @@ private:
     QTimer *m_timer = nullptr;
     // While it follows a call, it is in its client's list of them.
     Client *const m_client;
+    quint32 m_objectId = 0; // of the call followed, to give it up by
+    quint32 m_uid = 0;
     Reply *m_previous = nullptr;
     Reply *m_next = nullptr;
     bool m_tracked = false;

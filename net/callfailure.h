@@ -9,4 +9,5 @@ enum class CallFailure {
     LinkLost, // the connection carrying the call failed, or the answer was cut off
     BadAnswer, // what came back is no JSON-RPC answer: an HTTP error status, a body that is no
                // answer, or one over the size limit
+    Cancelled, // the caller gave the call up
 };

@@ -100,7 +100,6 @@ Endpoint::Endpoint(
     , m_name(name)
     , m_url(url)
     , m_settings(settings)
-    , m_transportTimesCalls(url.kind == EndpointUrl::Http)
     , m_reconnectTimer(new QTimer(this))
     , m_stableTimer(new QTimer(this))
     , m_deadlineTimer(new QTimer(this))
@@ -173,8 +172,8 @@ void Endpoint::send(quint32 tag, const QByteArray &text)
     if (m_state != Up)
         return;
     if (const std::optional<qint64> id = requestId(text)) {
-        InFlight call { tag, 0 };
-        if (m_settings.callTimeoutMs >= 0 && !m_transportTimesCalls) {
+        InFlight call { tag, 0, m_transport->holdsRequests() ? text : QByteArray(), false };
+        if (m_settings.callTimeoutMs >= 0) {
             call.due = m_clock.elapsed() + m_settings.callTimeoutMs;
             m_deadlines.push_back({ *id, call.due });
             if (!m_deadlineTimer->isActive())
@@ -183,6 +182,28 @@ void Endpoint::send(quint32 tag, const QByteArray &text)
         m_inFlight.insert(*id, call);
     }
     write(text);
+}
+
+void Endpoint::cancel(quint32 tag)
+{
+    for (auto it = m_inFlight.begin(); it != m_inFlight.end(); ++it) {
+        if (it->tag != tag || it->cancelled)
+            continue;
+        const qint64 id = it.key();
+        if (m_transport->holdsRequests()) {
+            const QByteArray text = it->text;
+            m_inFlight.erase(it);
+            m_transport->cancel(text);
+        } else {
+            // Written already: its answer may still come, and is dropped then; its deadline
+            // still bounds how long it is remembered.
+            it->cancelled = true;
+            it->text.clear();
+        }
+        emit answered(tag, errorAnswer(id, -32001, QStringLiteral("the call was given up")), {},
+            CallFailure::Cancelled);
+        return;
+    }
 }
 
 void Endpoint::connectNow()
@@ -321,7 +342,8 @@ QJsonValue Endpoint::receiveOne(const QJsonValue &value, const QByteArray &text)
             "jsonrpc-net: %s: answer matches no request in flight, dropped", qPrintable(m_name));
         return {};
     }
-    emit answered(call->tag, text, message, CallFailure::None);
+    if (!call->cancelled)
+        emit answered(call->tag, text, message, CallFailure::None);
     return {};
 }
 
@@ -345,13 +367,18 @@ std::optional<Endpoint::InFlight> Endpoint::takeInFlight(qint64 id)
 void Endpoint::expireCalls()
 {
     const qint64 now = m_clock.elapsed();
-    QList<QPair<qint64, quint32>> expired;
+    struct Expired
+    {
+        qint64 id;
+        InFlight call;
+    };
+    QList<Expired> expired;
     while (!m_deadlines.empty() && m_deadlines.front().due <= now) {
         const Deadline deadline = m_deadlines.front();
         m_deadlines.pop_front();
         const auto call = m_inFlight.find(deadline.id);
         if (call != m_inFlight.end() && call->due == deadline.due) {
-            expired.append({ deadline.id, call->tag });
+            expired.append({ deadline.id, *call });
             m_inFlight.erase(call);
         }
     }
@@ -359,9 +386,15 @@ void Endpoint::expireCalls()
         m_deadlineTimer->start(int(m_deadlines.front().due - now));
     const QString why = callTimeoutFailure(m_settings);
     const QPointer<Endpoint> guard(this);
-    for (const auto &call : qAsConst(expired)) {
+    for (const Expired &each : qAsConst(expired)) {
+        // A transport that holds the request frees what carries it.
+        if (!each.call.text.isNull())
+            m_transport->cancel(each.call.text);
+        if (each.call.cancelled)
+            continue;
         qWarning("jsonrpc-net: %s: %s", qPrintable(m_name), qPrintable(why));
-        emit answered(call.second, errorAnswer(call.first, -32001, why), {}, CallFailure::Timeout);
+        emit answered(
+            each.call.tag, errorAnswer(each.id, -32001, why), {}, CallFailure::Timeout);
         if (!guard)
             return;
     }

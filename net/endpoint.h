@@ -49,6 +49,10 @@ public:
     void stop();
     // Sends one request text; its answer comes as answered(tag, text). Only while up.
     void send(quint32 tag, const QByteArray &text);
+    // Gives up the request sent with that tag, if it is still in flight: what carries it is
+    // freed where the transport allows, a late answer is dropped quietly, and answered() comes
+    // at once with an error of the far side's, so that whoever waits for it is released.
+    void cancel(quint32 tag);
 
     // The wait before the next attempt after that many failed in a row: the start doubled per
     // failure up to the cap, then between half and all of it, by the random fraction (0 to 1).
@@ -75,6 +79,8 @@ private:
     {
         quint32 tag = 0;
         qint64 due = 0; // on m_clock; 0 without a deadline
+        QByteArray text; // for a transport that holds requests, to cancel it by
+        bool cancelled = false; // its answer, if one comes, is not wanted
     };
     struct Deadline
     {
@@ -100,8 +106,6 @@ private:
     const QString m_name;
     const EndpointUrl m_url;
     const NetworkSettings m_settings;
-    // HTTP ends its own transfers at the call deadline, and so frees their connections.
-    const bool m_transportTimesCalls;
     Transport *m_transport = nullptr;
     QTimer *m_reconnectTimer = nullptr;
     QTimer *m_stableTimer = nullptr; // runs while a new connection has not yet proved itself

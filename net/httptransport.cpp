@@ -52,7 +52,6 @@ struct HttpTransport::Transfer
 
     CURL *easy = nullptr;
     QByteArray request;
-    qint64 sentAt = 0;
     QByteArray body;
     HttpResponseHead head;
     QString failure; // why one of the callbacks below stopped the transfer
@@ -108,7 +107,6 @@ HttpTransport::HttpTransport(
     , m_curlTimer(new QTimer(this))
 {
     curlReady();
-    m_clock.start();
     m_curlTimer->setSingleShot(true);
     connect(m_curlTimer, &QTimer::timeout, this, [this] { socketAction(CURL_SOCKET_TIMEOUT, 0); });
     m_target = url.url.toString(QUrl::RemoveUserInfo | QUrl::FullyEncoded).toUtf8();
@@ -159,8 +157,48 @@ void HttpTransport::send(const QByteArray &text)
 {
     if (!m_up)
         return;
-    m_waiting.enqueue({ text, m_clock.elapsed() });
+    m_waiting.enqueue(text);
     dispatch();
+}
+
+void HttpTransport::cancel(const QByteArray &request)
+{
+    if (m_waiting.removeOne(request))
+        return;
+    for (int i = 0; i < m_held.size(); ++i) {
+        if (m_held.at(i).first == request) {
+            m_held.removeAt(i);
+            return;
+        }
+    }
+    for (Transfer *transfer : qAsConst(m_active)) {
+        if (transfer->request != request)
+            continue;
+        // Its connection is closed with it: what it was carrying is not wanted.
+        curl_multi_remove_handle(m_multi, transfer->easy);
+        m_active.remove(transfer);
+        transfer->request.clear();
+        if (m_spare.size() < MaxConnections)
+            m_spare.append(transfer);
+        else
+            delete transfer;
+        scheduleDispatch();
+        return;
+    }
+}
+
+void HttpTransport::scheduleDispatch()
+{
+    if (m_dispatchPosted)
+        return;
+    m_dispatchPosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_dispatchPosted = false;
+            dispatch();
+        },
+        Qt::QueuedConnection);
 }
 
 void HttpTransport::close()
@@ -234,7 +272,6 @@ void HttpTransport::probe()
         return;
     m_probe = takeTransfer();
     curl_easy_setopt(m_probe->easy, CURLOPT_CONNECT_ONLY, 1L);
-    curl_easy_setopt(m_probe->easy, CURLOPT_TIMEOUT_MS, 0L);
     m_probe->error[0] = '\0';
     curl_multi_add_handle(m_multi, m_probe->easy);
 }
@@ -242,31 +279,15 @@ void HttpTransport::probe()
 void HttpTransport::dispatch()
 {
     bool added = false;
-    while (m_up && m_active.size() < MaxConnections && !m_waiting.isEmpty()) {
-        const Waiting next = m_waiting.dequeue();
-        // The deadline counts from the send, also for the time spent waiting for a connection.
-        long timeoutMs = 0;
-        if (m_settings.callTimeoutMs >= 0) {
-            const qint64 left = next.sentAt + m_settings.callTimeoutMs - m_clock.elapsed();
-            if (left <= 0) {
-                const QPointer<HttpTransport> guard(this);
-                emit answered(next.text, {}, callTimeoutFailure(m_settings), CallFailure::Timeout);
-                if (!guard)
-                    return;
-                continue;
-            }
-            timeoutMs = long(left);
-        }
+    while (m_up && m_multi && m_active.size() < MaxConnections && !m_waiting.isEmpty()) {
         Transfer *transfer = takeTransfer();
-        transfer->request = next.text;
-        transfer->sentAt = next.sentAt;
+        transfer->request = m_waiting.dequeue();
         transfer->body.clear();
         transfer->head.reset();
         transfer->failure.clear();
         transfer->error[0] = '\0';
         transfer->answersAtStart = m_answers;
         CURL *easy = transfer->easy;
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeoutMs);
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(transfer->request.size()));
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer->request.constData());
         m_active.insert(transfer);
@@ -414,11 +435,6 @@ void HttpTransport::finish(Transfer *transfer, int result)
     }
     if (!transfer->failure.isEmpty()) {
         emit answered(request, {}, transfer->failure, CallFailure::BadAnswer);
-        return;
-    }
-    if (code == CURLE_OPERATION_TIMEDOUT && m_settings.callTimeoutMs >= 0
-        && m_clock.elapsed() - transfer->sentAt >= m_settings.callTimeoutMs) {
-        emit answered(request, {}, callTimeoutFailure(m_settings), CallFailure::Timeout);
         return;
     }
     QString reason = transfer->failureText(code);

@@ -6,7 +6,6 @@
 #include <jsonrpcnet/networksettings.h>
 #include <jsonrpcnet/transport.h>
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QQueue>
@@ -35,6 +34,9 @@ public:
     void send(const QByteArray &text) override;
     void close() override;
     qint64 backlog() const override { return 0; }
+    bool holdsRequests() const override { return true; }
+    // Drops the request, waiting or under way; one under way takes its connection with it.
+    void cancel(const QByteArray &request) override;
 
     // At most this many connections to the server at a time, each carrying one request.
     static constexpr int MaxConnections = 4;
@@ -42,11 +44,6 @@ public:
 private:
     struct Transfer;
     struct SocketWatch;
-    struct Waiting
-    {
-        QByteArray text;
-        qint64 sentAt;
-    };
 
     static int socketCallback(void *easy, int socket, int what, void *self, void *watch);
     static int timerCallback(CURLM *multi, long timeoutMs, void *self);
@@ -54,6 +51,8 @@ private:
 
     void probe();
     void dispatch();
+    // From the event loop: a receiver may be inside one of this transport's calls.
+    void scheduleDispatch();
     Transfer *takeTransfer();
     void socketAction(int socket, int events);
     void collectDone();
@@ -69,16 +68,16 @@ private:
     void *m_headers = nullptr; // curl_slist
     CURLM *m_multi = nullptr;
     QTimer *m_curlTimer = nullptr;
-    QElapsedTimer m_clock;
     QHash<int, SocketWatch *> m_watches; // by socket
     QSet<Transfer *> m_active;
     QList<Transfer *> m_spare; // configured easy handles to reuse
     Transfer *m_probe = nullptr;
-    QQueue<Waiting> m_waiting;
+    QQueue<QByteArray> m_waiting;
     // Requests that failed for want of a connection, held until the probe says whether the
     // server is still there.
     QList<QPair<QByteArray, QString>> m_held;
     quint64 m_answers = 0; // responses received, to tell a healthy server from one that is gone
     quint64 m_generation = 0; // bumped by close(), so delivery notices a slot closing
     bool m_up = false;
+    bool m_dispatchPosted = false;
 };

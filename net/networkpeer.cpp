@@ -255,6 +255,12 @@ void NetworkPeer::deliverHeld()
     }
 }
 
+void NetworkPeer::cancel(quint32 objectId, quint32 uid)
+{
+    if (Endpoint *endpoint = m_endpoints.value(objectId))
+        endpoint->cancel(uid);
+}
+
 CallFailure NetworkPeer::failureOf(quint32 uid) const
 {
     return uid != 0 && m_delivering.uid == uid ? m_delivering.failure : CallFailure::None;

@@ -68,6 +68,11 @@ public:
 
     bool receive(HostConnection *connection, const OutgoingRequest &request) override;
 
+    // Gives up the request with that uid, if it is still in flight to the object: see
+    // Endpoint::cancel(). Its answer, an error, still comes, so that the connection's reply is
+    // released.
+    void cancel(quint32 objectId, quint32 uid);
+
     // While the answer to the request with that uid is being delivered: whether it is an error
     // answer the far side wrote for want of the server's, and why. None otherwise.
     CallFailure failureOf(quint32 uid) const;

@@ -35,6 +35,11 @@ public:
     virtual void close() = 0;
     // Bytes written but not yet taken by the server.
     virtual qint64 backlog() const = 0;
+    // Whether the transport holds each sent text until its answer (HTTP); such a transport
+    // lets go of one on cancel(), which frees what carried it, and no answered() comes for it.
+    // Any other has written the text, and cancel() does nothing.
+    virtual bool holdsRequests() const { return false; }
+    virtual void cancel(const QByteArray &request) { Q_UNUSED(request) }
 
     bool isReading() const { return m_reads > 0; }
 

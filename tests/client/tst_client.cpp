@@ -68,6 +68,8 @@ private slots:
     void failuresSayWhy();
     void farSideFailuresAreNotTheServers_data();
     void farSideFailuresAreNotTheServers();
+    void givenUpCallsFreeTheirConnections_data();
+    void givenUpCallsFreeTheirConnections();
     void connectedObjectsNotify();
     void oneRemoteObjectPerName();
     void subscriptionsComeBackWithTheObject();
@@ -255,6 +257,52 @@ void tst_Client::farSideFailuresAreNotTheServers()
         QCOMPARE(outcome.error().text(), text);
         QCOMPARE(outcome.error().code(), reason == Error::ServerError ? -32001 : 0);
     }
+}
+
+void tst_Client::givenUpCallsFreeTheirConnections_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("own time-out") << "own time-out";
+    QTest::newRow("reply deleted") << "reply deleted";
+    QTest::newRow("far side's deadline") << "deadline";
+}
+
+// Over HTTP every call holds a connection, and a hung server holds it: the calls the client
+// gives up let go of theirs, and the deadline of one waiting for a connection counts from the
+// call.
+void tst_Client::givenUpCallsFreeTheirConnections()
+{
+    QFETCH(QString, how);
+    NetworkSettings settings = quickSettings();
+    const int deadlineMs = 600;
+    if (how == "deadline")
+        settings.callTimeoutMs = deadlineMs;
+    ClientFixture f(TestServer::Http, settings);
+    QVERIFY(f.ready);
+    constexpr int Hung = 8; // twice the connections
+    std::vector<std::unique_ptr<JsonRpc::Reply>> hung;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < Hung; ++i)
+        hung.emplace_back(f.client.call("calc", "slow", {}, how == "own time-out" ? 200 : -1));
+    QTRY_VERIFY(f.server.received.size() >= 4);
+    if (how == "reply deleted") {
+        hung.clear();
+    } else {
+        for (int i = 0; how == "deadline" && i < Hung; ++i)
+            WarningGuard::expect("jsonrpc-net: calc: no answer within 600 ms");
+        for (const auto &reply : hung) {
+            QTRY_VERIFY(reply->isFinished());
+            QCOMPARE(reply->error().reason(), Error::Timeout);
+        }
+        // Those that waited for a connection did not wait a deadline more.
+        if (how == "deadline")
+            QVERIFY(clock.elapsed() < 2 * deadlineMs - 100);
+    }
+    // The server answers at once, and so do the calls to it.
+    const JsonRpc::Result sum = f.client.callAndWait("calc", "add", QVariantList { 2, 3 }, 3000);
+    QVERIFY2(!sum.isError(), qPrintable(sum.error().text()));
+    QCOMPARE(sum.result().toInt(), 5);
 }
 
 void tst_Client::connectedObjectsNotify()
