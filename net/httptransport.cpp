@@ -445,12 +445,25 @@ void HttpTransport::finish(Transfer *transfer, int result)
     const bool lost = unreachable(code) || code == CURLE_OPERATION_TIMEDOUT;
     // Lost for want of a connection, with no other answer since it was sent: whether the
     // server is still there decides between this request failing and the transport going down.
-    if (lost && m_answers == transfer->answersAtStart) {
+    // A server that refuses connections beyond a few still serves those it has.
+    const bool refusedBesideOthers = code == CURLE_COULDNT_CONNECT && isConnected();
+    if (lost && m_answers == transfer->answersAtStart && !refusedBesideOthers) {
         m_held.append({ request, reason });
         probe();
         return;
     }
     emit answered(request, {}, reason, lost ? CallFailure::LinkLost : CallFailure::BadAnswer);
+}
+
+bool HttpTransport::isConnected() const
+{
+    for (Transfer *transfer : m_active) {
+        curl_off_t connectedAfter = 0;
+        if (curl_easy_getinfo(transfer->easy, CURLINFO_CONNECT_TIME_T, &connectedAfter) == CURLE_OK
+            && connectedAfter > 0)
+            return true;
+    }
+    return false;
 }
 
 void HttpTransport::probed(bool reached, const QString &reason)

@@ -18,8 +18,9 @@ typedef void CURLM;
 // every answer paired with its request, on libcurl's multi interface driven by the event loop.
 // The server is up once a connection to it can be made. A request that fails for want of a
 // connection makes the transport try a new one: if that fails too, the transport goes down,
-// otherwise only that request fails. Answers are delivered once curl has returned, never from
-// inside its callbacks.
+// otherwise only that request fails. One refused while another request has its connection
+// fails alone, as with a server that takes a few connections at a time. Answers are delivered
+// once curl has returned, never from inside its callbacks.
 class JSONRPCNET_EXPORT HttpTransport : public Transport
 {
     Q_OBJECT
@@ -58,6 +59,8 @@ private:
     void collectDone();
     void finish(Transfer *transfer, int code);
     void probed(bool reached, const QString &reason);
+    // Whether a transfer under way has its connection to the server.
+    bool isConnected() const;
     void unwatch(SocketWatch *watch);
     void lose(const QString &reason);
 

@@ -70,6 +70,7 @@ private slots:
     void farSideFailuresAreNotTheServers();
     void givenUpCallsFreeTheirConnections_data();
     void givenUpCallsFreeTheirConnections();
+    void refusedConnectionFailsOnlyItsCall();
     void connectedObjectsNotify();
     void oneRemoteObjectPerName();
     void subscriptionsComeBackWithTheObject();
@@ -303,6 +304,28 @@ void tst_Client::givenUpCallsFreeTheirConnections()
     const JsonRpc::Result sum = f.client.callAndWait("calc", "add", QVariantList { 2, 3 }, 3000);
     QVERIFY2(!sum.isError(), qPrintable(sum.error().text()));
     QCOMPARE(sum.result().toInt(), 5);
+}
+
+// A server that takes no further connection while one is busy: the call refused fails alone,
+// and the object, with the call on the busy connection, stays.
+void tst_Client::refusedConnectionFailsOnlyItsCall()
+{
+    ClientFixture f(TestServer::Http);
+    QVERIFY(f.ready);
+    QSignalSpy gone(&f.client, &JsonRpc::Client::objectDisconnected);
+    std::unique_ptr<JsonRpc::Reply> busy(f.client.call("calc", "slow"));
+    QTRY_COMPARE(f.server.received.size(), 1);
+    const quint16 port = f.server.port();
+    f.server.stopListening();
+    WarningGuard::expect("jsonrpc-net: calc: Connection refused");
+    const JsonRpc::Result refused = f.client.callAndWait("calc", "add", QVariantList { 1, 2 }, 5000);
+    QCOMPARE(refused.error().reason(), Error::LinkLost);
+    QCOMPARE(refused.error().text(), QStringLiteral("Connection refused"));
+    QTest::qWait(50);
+    QVERIFY(!busy->isFinished());
+    QCOMPARE(gone.count(), 0);
+    QVERIFY(f.server.listen(port));
+    QCOMPARE(f.client.callAndWait("calc", "add", QVariantList { 1, 2 }, 5000).result().toInt(), 3);
 }
 
 void tst_Client::connectedObjectsNotify()

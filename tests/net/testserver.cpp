@@ -116,6 +116,12 @@ void TestServer::close()
     dropClients();
 }
 
+void TestServer::stopListening()
+{
+    if (m_tcp)
+        m_tcp->close();
+}
+
 void TestServer::dropClients()
 {
     for (Client *client : std::exchange(m_clients, {})) {

@@ -40,6 +40,8 @@ public:
     // Stops listening and drops every client.
     void close();
     void dropClients();
+    // Takes no new connections; those made stay (TCP kinds).
+    void stopListening();
     int clientCount() const;
 
     QSslConfiguration tls;
