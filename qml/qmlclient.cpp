@@ -24,7 +24,16 @@ QmlClient::QmlClient(QObject *parent)
 {
 }
 
-QmlClient::~QmlClient() = default;
+QmlClient::~QmlClient()
+{
+    // The client's teardown ends the calls under way and takes its objects down. No callback
+    // runs into a script whose client is going, and what the RemoteObjects' handlers do
+    // meanwhile meets the rest of this one still whole.
+    m_closing = true;
+    if (m_client)
+        m_client->disconnect(this);
+    m_client.reset();
+}
 
 void QmlClient::setEndpoints(const QStringList &endpoints)
 {
@@ -85,25 +94,29 @@ void QmlClient::rebuild()
     emit clientReset();
 }
 
-void QmlClient::call(
-    const QString &object, const QString &method, const QVariant &params, const QJSValue &callback)
+void QmlClient::post(const QString &object, const QString &method, const QVariant &params,
+    const QJSValue &callback, QObject *context)
 {
+    if (m_closing) {
+        qWarning("JsonRpcClient: call(%s, %s) while the client is being destroyed",
+            qPrintable(object), qPrintable(method));
+        return;
+    }
     if (!m_client) {
         qWarning("JsonRpcClient: call(%s, %s) before the component is complete", qPrintable(object),
             qPrintable(method));
         return;
     }
     JsonRpc::Reply *reply = m_client->call(object, method, plain(params), m_callTimeout);
-    connect(reply, &JsonRpc::Reply::finished, this, [this, reply, callback] {
-        answer(callback, reply->outcome());
-        reply->deleteLater();
-    });
+    connect(reply, &JsonRpc::Reply::finished, reply, &QObject::deleteLater);
+    connect(reply, &JsonRpc::Reply::finished, context,
+        [this, reply, callback] { answer(callback, reply->outcome()); });
 }
 
 void QmlClient::answer(QJSValue callback, const JsonRpc::Result &outcome)
 {
     QJSEngine *engine = qjsEngine(this);
-    if (!callback.isCallable() || !engine)
+    if (m_closing || !callback.isCallable() || !engine)
         return;
     QJSValue error(QJSValue::NullValue);
     if (outcome.isError()) {
@@ -140,7 +153,8 @@ JsonRpc::RemoteObject *QmlClient::object(const QString &name) const
 void QmlClient::release(const QString &name)
 {
     const auto shared = m_shared.find(name);
-    if (shared == m_shared.end() || --shared->users > 0)
+    // While closing, the client takes its objects down itself.
+    if (m_closing || shared == m_shared.end() || --shared->users > 0)
         return;
     // The last one of the name: its subscriptions end with it.
     delete shared->object.data();
@@ -149,6 +163,8 @@ void QmlClient::release(const QString &name)
 
 void QmlClient::want(const QString &name, const QStringList &events)
 {
+    if (m_closing)
+        return;
     Shared &shared = m_shared[name];
     QStringList first;
     for (const QString &event : events) {
@@ -162,7 +178,7 @@ void QmlClient::want(const QString &name, const QStringList &events)
 void QmlClient::unwant(const QString &name, const QStringList &events)
 {
     const auto shared = m_shared.find(name);
-    if (shared == m_shared.end())
+    if (m_closing || shared == m_shared.end())
         return;
     QStringList last;
     for (const QString &event : events) {

@@ -42,15 +42,24 @@ public:
 
     // callback(result, error): error is null, or {reason, code, message, data, text}.
     Q_INVOKABLE void call(const QString &object, const QString &method,
-        const QVariant &params = QVariant(), const QJSValue &callback = QJSValue());
+        const QVariant &params = QVariant(), const QJSValue &callback = QJSValue())
+    {
+        post(object, method, params, callback, this);
+    }
 
     void classBegin() override { }
     void componentComplete() override;
 
     // For the RemoteObjects of this client: one JsonRpc::RemoteObject a name however many use
-    // it, subscribed to the events any of them wants.
+    // it, subscribed to the events any of them wants. A RemoteObject's calls call back only
+    // while it is there.
     JsonRpc::RemoteObject *acquire(const QString &name);
     JsonRpc::RemoteObject *object(const QString &name) const;
+    void call(QObject *caller, const QString &object, const QString &method,
+        const QVariant &params, const QJSValue &callback)
+    {
+        post(object, method, params, callback, caller);
+    }
     void release(const QString &name);
     void want(const QString &name, const QStringList &events);
     void unwant(const QString &name, const QStringList &events);
@@ -73,11 +82,15 @@ private:
     };
 
     void rebuild();
+    // The callback is dropped with the context, which is this client or a RemoteObject of it.
+    void post(const QString &object, const QString &method, const QVariant &params,
+        const QJSValue &callback, QObject *context);
     void answer(QJSValue callback, const JsonRpc::Result &outcome);
 
     std::unique_ptr<JsonRpc::Client> m_client;
     QStringList m_endpoints;
     int m_callTimeout = -1;
     bool m_complete = false;
+    bool m_closing = false;
     QHash<QString, Shared> m_shared;
 };

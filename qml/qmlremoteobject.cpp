@@ -38,7 +38,7 @@ void QmlRemoteObject::setSubscriptions(const QStringList &events)
 {
     if (events == m_subscriptions)
         return;
-    if (m_bound) {
+    if (m_bound && m_client) {
         m_client->unwant(m_name, m_subscriptions);
         m_client->want(m_name, events);
     }
@@ -53,7 +53,7 @@ void QmlRemoteObject::call(const QString &method, const QVariant &params, const 
             "RemoteObject %s: call(%s) without a client", qPrintable(m_name), qPrintable(method));
         return;
     }
-    m_client->call(m_name, method, params, callback);
+    m_client->call(this, m_name, method, params, callback);
 }
 
 void QmlRemoteObject::componentComplete()
@@ -70,6 +70,7 @@ void QmlRemoteObject::bind()
     m_client->acquire(m_name);
     m_client->want(m_name, m_subscriptions);
     m_reset = connect(m_client, &QmlClient::clientReset, this, &QmlRemoteObject::follow);
+    m_gone = connect(m_client, &QObject::destroyed, this, &QmlRemoteObject::clientGone);
     follow();
 }
 
@@ -99,6 +100,7 @@ void QmlRemoteObject::unbind()
         return;
     m_bound = false;
     QObject::disconnect(m_reset);
+    QObject::disconnect(m_gone);
     QObject::disconnect(m_connectedChanged);
     QObject::disconnect(m_notification);
     if (m_client) {
@@ -106,6 +108,14 @@ void QmlRemoteObject::unbind()
         m_client->release(m_name);
     }
     setConnected(false);
+}
+
+// The client went before this object, which keeps its name and subscriptions for the next one.
+void QmlRemoteObject::clientGone()
+{
+    // The client is null by now: what it took with it is not released.
+    unbind();
+    emit clientChanged();
 }
 
 void QmlRemoteObject::setConnected(bool connected)

@@ -55,6 +55,7 @@ private:
     void bind();
     void follow();
     void unbind();
+    void clientGone();
     void setConnected(bool connected);
 
     QPointer<QmlClient> m_client;
@@ -64,6 +65,7 @@ private:
     bool m_complete = false;
     bool m_bound = false;
     QMetaObject::Connection m_reset;
+    QMetaObject::Connection m_gone;
     QMetaObject::Connection m_connectedChanged;
     QMetaObject::Connection m_notification;
 };

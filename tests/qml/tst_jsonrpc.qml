@@ -25,6 +25,15 @@ TestCase {
         RemoteObject { client: jsonrpc; name: "calc"; subscriptions: ["tock"] }
     }
 
+    Component {
+        id: ownClient
+        JsonRpcClient { endpoints: ["calc=" + server.url]; callTimeout: 300 }
+    }
+    Component {
+        id: lone
+        RemoteObject { name: "calc" }
+    }
+
     function initTestCase() {
         tryCompare(calc, "connected", true)
         tryCompare(quiet, "connected", true)
@@ -95,6 +104,52 @@ TestCase {
         tryVerify(function () { return server.subscribed().indexOf("tock") < 0 })
         verify(calc.connected)
         compare(callAndWait(calc, "add", [1, 1])[0], 2)
+    }
+
+    // A client that goes before its objects calls nobody back, and what its objects' handlers
+    // do meanwhile meets it whole; the objects come unbound and disconnected, keep their
+    // subscriptions, and bind to the next client.
+    function test_clientThatGoesFirst() {
+        var client = ownClient.createObject(test)
+        var object = lone.createObject(test, { client: client, subscriptions: ["tock"] })
+        tryCompare(object, "connected", true)
+        var calledBack = []
+        var rename = function () {
+            calledBack.push("called")
+            object.name = "other"
+            object.subscriptions = ["tick"]
+        }
+        client.call("calc", "slow", [], rename)
+        object.call("slow", [], rename)
+        object.connectedChanged.connect(function () {
+            if (!object.connected)
+                object.subscriptions = ["tock", "later"]
+        })
+        client.destroy()
+        tryCompare(object, "client", null)
+        compare(object.connected, false)
+        compare(object.subscriptions, ["tock", "later"])
+        object.subscriptions = ["again"]
+        wait(400)
+        compare(calledBack, [])
+
+        var next = ownClient.createObject(test)
+        object.client = next
+        tryCompare(object, "connected", true)
+        tryVerify(function () { return server.subscribed().indexOf("again") >= 0 })
+        object.destroy()
+        tryVerify(function () { return server.subscribed().indexOf("again") < 0 })
+        next.destroy()
+    }
+
+    // A RemoteObject that goes before its call's answer is not called back.
+    function test_objectThatGoesIsNotCalledBack() {
+        var object = lone.createObject(test, { client: jsonrpc })
+        var calledBack = false
+        object.call("slow", [], function () { calledBack = true })
+        object.destroy()
+        wait(400)
+        verify(!calledBack)
     }
 
     // Last: the server goes and comes back, and so do the bindings and the subscription.
