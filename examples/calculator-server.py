@@ -21,21 +21,31 @@ class Handler(socketserver.StreamRequestHandler):
                 self.send({"jsonrpc": "2.0", "id": None,
                            "error": {"code": -32700, "message": "Parse error"}})
                 continue
+            if not isinstance(call, dict):
+                self.send({"jsonrpc": "2.0", "id": None,
+                           "error": {"code": -32600, "message": "Invalid Request"}})
+                continue
             method, params, ident = call.get("method"), call.get("params"), call.get("id")
-            if method == "add":
-                answer = {"result": sum(params)}
-            elif method == "echo":
-                answer = {"result": params}
-            elif method in ("subscribe", "unsubscribe"):
-                self.ticking = method == "subscribe" and "tick" in params[0]
-                if self.ticking:
-                    threading.Thread(target=self.tick, daemon=True).start()
-                answer = {"result": True}
-            else:
-                answer = {"error": {"code": -32601, "message": "Method not found"}}
+            try:
+                answer = self.answer(method, params)
+            except (TypeError, IndexError, KeyError):
+                answer = {"error": {"code": -32602, "message": "Invalid params"}}
             if ident is not None:
                 self.send(dict(answer, jsonrpc="2.0", id=ident))
         self.ticking = False
+
+    def answer(self, method, params):
+        if method == "add":
+            return {"result": sum(params)}
+        if method == "echo":
+            return {"result": params}
+        if method in ("subscribe", "unsubscribe"):
+            ticking = method == "subscribe" and "tick" in params[0]
+            if ticking and not self.ticking:
+                threading.Thread(target=self.tick, daemon=True).start()
+            self.ticking = ticking
+            return {"result": True}
+        return {"error": {"code": -32601, "message": "Method not found"}}
 
     def tick(self):
         count = 0

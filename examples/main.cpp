@@ -29,6 +29,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace {
 const char PluginIid[] = "com.tarvik.host.JsonRpcClientPlugin";
@@ -118,8 +119,20 @@ int main(int argc, char *argv[])
     const QCommandLineOption caOption(QStringLiteral("ca"),
         QStringLiteral("PEM certificates to trust for wss:// and https:// besides the system's."),
         QStringLiteral("file"));
+    const QCommandLineOption callTimeoutOption(QStringLiteral("call-timeout"),
+        QStringLiteral("End a call to a server that has not answered in this time (default: "
+                       "%1); negative: never.")
+            .arg(NetworkSettings().callTimeoutMs),
+        QStringLiteral("MS"));
+    const QCommandLineOption keepAliveOption(QStringLiteral("keep-alive"),
+        QStringLiteral("Probe a connection quiet for this long, and drop it when the probe goes "
+                       "unanswered (default: %1); negative: never.")
+            .arg(NetworkSettings().keepAliveMs),
+        QStringLiteral("MS"));
     parser.addOption(pluginOption);
     parser.addOption(traceOption);
+    parser.addOption(callTimeoutOption);
+    parser.addOption(keepAliveOption);
     parser.addOption(remoteOption);
     const QCommandLineOption serveOption(QStringLiteral("serve"),
         QStringLiteral("Only serve the simulated objects on loopback, printing their NAME=URL, "
@@ -150,6 +163,20 @@ int main(int argc, char *argv[])
                         .arg(defaultPath(JSONRPC_DEMO_INSTALLED_REMOTE, JSONRPC_DEMO_REMOTE)),
             2);
 
+    NetworkSettings settings;
+    settings.caFile = parser.value(caOption);
+    for (const auto &[option, value] : { std::pair { &callTimeoutOption, &settings.callTimeoutMs },
+             std::pair { &keepAliveOption, &settings.keepAliveMs } }) {
+        if (!parser.isSet(*option))
+            continue;
+        bool ok = false;
+        *value = parser.value(*option).toInt(&ok);
+        if (!ok)
+            return fail(QStringLiteral("--%1 takes a number of milliseconds, not %2")
+                            .arg(option->names().constFirst(), parser.value(*option)),
+                2);
+    }
+
     const QString scriptPath = parser.positionalArguments().value(
         0, defaultPath(JSONRPC_DEMO_INSTALLED_SCRIPT, JSONRPC_DEMO_SCRIPT));
     QFile scriptFile(scriptPath);
@@ -176,8 +203,6 @@ int main(int argc, char *argv[])
 
     const bool trace = parser.isSet(traceOption);
     HostConnection connection;
-    NetworkSettings settings;
-    settings.caFile = parser.value(caOption);
     std::unique_ptr<SimulatedPeer> simulated;
     std::unique_ptr<NetworkPeer> network;
     std::unique_ptr<SimulatedServer> served;

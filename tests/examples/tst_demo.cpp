@@ -31,6 +31,9 @@ private slots:
     void tourOverSockets_data();
     void tourOverSockets();
     void remoteServer();
+    void callTimeoutEndsHungCalls_data();
+    void exampleServerAnswersBadCalls();
+    void callTimeoutEndsHungCalls();
     void servesTheSimulation_data();
     void servesTheSimulation();
 
@@ -186,6 +189,14 @@ void tst_Demo::refusals_data()
                              << QStringLiteral("jsonrpc-demo 2.3.44 (Qt %1)").arg(qVersion());
     QTest::newRow("over, unknown") << QStringList { "--over", "udp", fine } << 2
                                    << "jsonrpc-demo: --over takes tcp or ws, not udp";
+    QTest::newRow("call time-out, no number")
+        << QStringList { "--call-timeout", "soon", fine } << 2
+        << "jsonrpc-demo: --call-timeout takes a number of milliseconds, not soon";
+    QTest::newRow("keep-alive, no number")
+        << QStringList { "--keep-alive", "1s", fine } << 2
+        << "jsonrpc-demo: --keep-alive takes a number of milliseconds, not 1s";
+    QTest::newRow("keep-alive set") << QStringList { "--keep-alive", "2000", "--over", "tcp", fine }
+                                    << 3 << "calculator clock";
     QTest::newRow("no script") << QStringList { dir.filePath("missing.js") } << 1
                                << "jsonrpc-demo: cannot read the script";
     QTest::newRow("async end") << QStringList { script("async.js",
@@ -251,6 +262,83 @@ void tst_Demo::remoteServer()
         "host.dropLink() steers the simulated far side, which --remote replaces"));
     QVERIFY(result.out.contains(R"(=> 1 {"id":1,"jsonrpc":"2.0","method":"add","params":[2,3]})"));
     QVERIFY(!(result.out + result.err).contains("secret"));
+    QCOMPARE(result.err, QString());
+}
+
+void tst_Demo::callTimeoutEndsHungCalls_data()
+{
+    QTest::addColumn<int>("hung");
+    QTest::addColumn<QByteArray>("response");
+    QTest::addColumn<QString>("reason");
+
+    const QByteArray chunked = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                               "Transfer-Encoding: chunked\r\n\r\n";
+    // Four connections to a server: four of the hung calls wait for one, and the last call
+    // behind them all.
+    const QString late = QStringLiteral("no answer within 500 ms");
+    QTest::newRow("queued behind hung calls") << 8 << QByteArray() << late;
+    QTest::newRow("chunk size past 64 bits, then silence")
+        << 0 << QByteArray(chunked + "1FFFFFFFFFFFFFFFFF\r\n")
+        << "Too long hexadecimal number in chunked-encoding";
+    // Which curl reads past without keeping.
+    QTest::newRow("endless chunk extension")
+        << 0 << QByteArray(chunked + "5;ext=" + QByteArray(8 * 1024 * 1024, 'x')) << late;
+}
+
+// --call-timeout bounds what a server can make a call wait, however it stalls.
+void tst_Demo::callTimeoutEndsHungCalls()
+{
+    QFETCH(int, hung);
+    QFETCH(QByteArray, response);
+    QFETCH(QString, reason);
+    TestServer server(TestServer::Http);
+    if (!response.isEmpty())
+        server.rawHttp = [response](const QByteArray &) { return response; };
+    QVERIFY(server.listen());
+    const QByteArray code = "var hung = " + QByteArray::number(hung) + ";\n"
+        "var left = hung + 1;\n"
+        "for (var i = 0; i <= hung; ++i) {\n"
+        "    (function (i, reply) {\n"
+        "        reply.finished.connect(function () {\n"
+        "            var error = reply.answer().error;\n"
+        "            host.print(i + ': ' + (error ? error.code + ' ' + error.message : 'answered'));\n"
+        "            if (--left === 0) host.quit(0);\n"
+        "        });\n"
+        "    })(i, jsonrpc.postCommand('calc', i < hung ? 'slow' : 'add', [1, 2]));\n"
+        "}\n";
+    const Run result = run({ "--remote", "calc=" + server.url(), "--call-timeout", "500",
+        script("hung.js", code.constData()) });
+    QVERIFY2(result.exitCode == 0, qPrintable(result.out + result.err));
+    for (int i = 0; i <= hung; ++i)
+        QVERIFY2(result.out.contains(QStringLiteral("%1: -32001 %2\n").arg(i).arg(reason)),
+            qPrintable(result.out));
+    // The far side says each failure once.
+    QCOMPARE(result.err, QStringLiteral("jsonrpc-net: calc: %1\n").arg(reason).repeated(hung + 1));
+}
+
+// The example server answers a call it cannot make sense of with an error, and keeps the
+// connection.
+void tst_Demo::exampleServerAnswersBadCalls()
+{
+    QProcess server;
+    const auto stop = qScopeGuard([&server] {
+        server.kill();
+        server.waitForFinished();
+    });
+    server.start(QStringLiteral("python3"), { QStringLiteral(CALCULATOR_SERVER), "0" });
+    QVERIFY(server.waitForReadyRead(10000));
+    const QString url = QString::fromUtf8(server.readLine().trimmed()).section(' ', -1);
+    QVERIFY2(url.startsWith("tcp://127.0.0.1:"), qPrintable(url));
+    const QString calls = script("bad.js",
+        "function show(a) { return a.error ? 'error ' + a.error.code : 'result ' + a.result; }\n"
+        "host.print('no params: ' + show(jsonrpc.sendCommand('calc', 'add')));\n"
+        "host.print('not numbers: ' + show(jsonrpc.sendCommand('calc', 'add', ['a', 1])));\n"
+        "host.print('after: ' + show(jsonrpc.sendCommand('calc', 'add', [2, 3])));\n"
+        "host.quit(0);\n");
+    const Run result = run({ "--remote", "calc=" + url, calls });
+    QVERIFY2(result.exitCode == 0, qPrintable(result.out + result.err));
+    QCOMPARE(result.out,
+        QStringLiteral("no params: error -32602\nnot numbers: error -32602\nafter: result 5\n"));
     QCOMPARE(result.err, QString());
 }
 
