@@ -38,7 +38,7 @@ public:
 
     // As Client::call() and Client::callAndWait() for this object.
     Reply *call(const QString &method, const QVariant &params = {}, int timeoutMs = -1);
-    Result callAndWait(const QString &method, const QVariant &params = {}, int timeoutMs = 1000);
+    Result callAndWait(const QString &method, const QVariant &params = {}, int timeoutMs = -1);
 
     // Subscribes to the events not yet subscribed, with one "subscribe" request.
     void subscribe(const QStringList &events);

@@ -40,10 +40,9 @@ class Handler(socketserver.StreamRequestHandler):
         if method == "echo":
             return {"result": params}
         if method in ("subscribe", "unsubscribe"):
-            ticking = method == "subscribe" and "tick" in params[0]
-            if ticking and not self.ticking:
+            self.ticking = method == "subscribe" and "tick" in params[0]
+            if self.ticking:
                 threading.Thread(target=self.tick, daemon=True).start()
-            self.ticking = ticking
             return {"result": True}
         return {"error": {"code": -32601, "message": "Method not found"}}
 
