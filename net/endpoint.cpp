@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
 #include <jsonrpcnet/endpoint.h>
+#include "processtransport_p.h"
 #include "transportsettings_p.h"
 
 #include <jsonrpcnet/httptransport.h>
@@ -125,6 +126,9 @@ Endpoint::Endpoint(
         break;
     case EndpointUrl::Http:
         m_transport = new HttpTransport(url, settings, this);
+        break;
+    case EndpointUrl::Process:
+        m_transport = new ProcessTransport(name, url, settings, this);
         break;
     }
     connect(m_transport, &Transport::up, this, &Endpoint::transportUp);
@@ -393,8 +397,7 @@ void Endpoint::expireCalls()
         if (each.call.cancelled)
             continue;
         qWarning("jsonrpc-net: %s: %s", qPrintable(m_name), qPrintable(why));
-        emit answered(
-            each.call.tag, errorAnswer(each.id, -32001, why), {}, CallFailure::Timeout);
+        emit answered(each.call.tag, errorAnswer(each.id, -32001, why), {}, CallFailure::Timeout);
         if (!guard)
             return;
     }

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include <jsonrpcnet/endpointurl.h>
 
+#include <QProcess>
 #include <QUrlQuery>
 
 namespace {
@@ -32,17 +33,21 @@ std::optional<EndpointUrl> EndpointUrl::parse(const QString &text, QString *erro
     } else if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
         endpoint.kind = Http;
         endpoint.tls = scheme == QLatin1String("https");
+    } else if (scheme == QLatin1String("process")) {
+        endpoint.kind = Process;
     } else {
         return failed(error,
-            QStringLiteral("unsupported scheme \"%1\" (use tcp, unix, ws, wss, http or https)")
+            QStringLiteral(
+                "unsupported scheme \"%1\" (use tcp, unix, ws, wss, http, https or process)")
                 .arg(scheme));
     }
 
     QUrlQuery query(url);
     const QString framing = query.queryItemValue(QStringLiteral("framing"));
     if (query.hasQueryItem(QStringLiteral("framing"))) {
-        if (endpoint.kind != Tcp && endpoint.kind != Local)
-            return failed(error, QStringLiteral("framing is set only for tcp:// and unix:"));
+        if (endpoint.kind != Tcp && endpoint.kind != Local && endpoint.kind != Process)
+            return failed(
+                error, QStringLiteral("framing is set only for tcp://, unix: and process:"));
         if (framing == QLatin1String("content-length"))
             endpoint.contentLength = true;
         else if (framing != QLatin1String("stream"))
@@ -67,6 +72,18 @@ std::optional<EndpointUrl> EndpointUrl::parse(const QString &text, QString *erro
             return failed(
                 error, QStringLiteral("unix: needs a socket path, as in unix:/run/app.sock"));
         break;
+    case Process: {
+        QStringList command = QProcess::splitCommand(url.path());
+        if (command.isEmpty() || !url.host().isEmpty())
+            return failed(error,
+                QStringLiteral(
+                    "process: needs a command line, as in process:clangd%20--log=error"));
+        if (!query.isEmpty())
+            return failed(error, QStringLiteral("process: takes no query but framing"));
+        endpoint.program = command.takeFirst();
+        endpoint.arguments = command;
+        break;
+    }
     case WebSocket:
     case Http:
         if (url.host().isEmpty())
@@ -78,5 +95,7 @@ std::optional<EndpointUrl> EndpointUrl::parse(const QString &text, QString *erro
 
 QString EndpointUrl::displayString() const
 {
+    if (kind == Process)
+        return url.scheme() + QLatin1Char(':') + url.path();
     return url.toDisplayString(QUrl::RemoveUserInfo);
 }

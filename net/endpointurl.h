@@ -5,6 +5,7 @@
 #include <jsonrpcnet/jsonrpcnet_global.h>
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <optional>
@@ -14,15 +15,20 @@
 //   ...?framing=content-length          Content-Length headers instead
 //   ws://, wss://                       one JSON text per WebSocket text frame
 //   http://, https://                   one POST per request
+//   process:COMMAND                     a child process's stdin and stdout, framed as tcp://;
+//                                       the command line percent-encoded, split as a shell
+//                                       would but run without one
 struct JSONRPCNET_EXPORT EndpointUrl
 {
-    enum Kind { Tcp, Local, WebSocket, Http };
+    enum Kind { Tcp, Local, WebSocket, Http, Process };
 
     Kind kind = Tcp;
     bool contentLength = false; // framing of tcp:// and unix:
     bool tls = false; // wss:// and https://
     QUrl url; // without the framing query
     QString localPath; // unix:
+    QString program; // process:
+    QStringList arguments;
 
     // The URL's endpoint, or nothing and an error text saying what is wrong with it.
     static std::optional<EndpointUrl> parse(const QString &text, QString *error = nullptr);

@@ -3,6 +3,7 @@
 #include <jsonrpcnet/networkpeer.h>
 #include <jsonrpcnet/endpoint.h>
 #include <jsonrpcnet/endpointurl.h>
+#include "processtransport_p.h"
 
 #include <hostcommands/hostconnection.h>
 #include <hostcommands/parsedtext.h>
@@ -92,6 +93,9 @@ bool NetworkPeer::addEndpoint(const QString &name, const QString &url, QString *
     const std::optional<EndpointUrl> parsed = EndpointUrl::parse(url, &why);
     if (!parsed)
         return failed(error, why);
+    if (parsed->kind == EndpointUrl::Process
+        && ProcessTransport::locate(parsed->program, &why).isEmpty())
+        return failed(error, why);
     if (parsed->tls && !m_settings.caFile.isEmpty()) {
         QFile file(m_settings.caFile);
         if (!file.open(QIODevice::ReadOnly))
@@ -114,8 +118,8 @@ bool NetworkPeer::addEndpoint(const QString &name, const QString &url, QString *
             post(ObjectDisconnectedMessage, id, 0, {}, endpoint);
     });
     connect(endpoint, &Endpoint::answered, this,
-        [this, id, endpoint](quint32 uid, const QByteArray &text, const QJsonObject &parsed,
-            CallFailure failure) {
+        [this, id, endpoint](
+            quint32 uid, const QByteArray &text, const QJsonObject &parsed, CallFailure failure) {
             post(ResponseMessage, id, uid, text, endpoint, parsed, failure);
         });
     connect(endpoint, &Endpoint::notified, this, [this, id, endpoint](const QByteArray &text) {
@@ -244,7 +248,8 @@ void NetworkPeer::deliverHeld()
             std::optional<ParsedText> lent;
             if (!next.parsed.isEmpty())
                 lent.emplace(next.message.data.toByteArray(), next.parsed);
-            const Delivering outer = std::exchange(m_delivering, { next.message.uid, next.failure });
+            const Delivering outer
+                = std::exchange(m_delivering, { next.message.uid, next.failure });
             m_connection->deliver(next.message);
             if (!alive)
                 return;

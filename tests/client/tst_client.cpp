@@ -22,14 +22,6 @@
 using JsonRpc::Error;
 
 namespace {
-NetworkSettings quickSettings()
-{
-    NetworkSettings settings;
-    settings.backoffStartMs = 20;
-    settings.backoffCapMs = 200;
-    return settings;
-}
-
 // A client with one object, "calc", on a server of the test's.
 struct ClientFixture
 {

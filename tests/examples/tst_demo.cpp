@@ -180,8 +180,8 @@ void tst_Demo::refusals_data()
                                        << "jsonrpc-demo: --remote calc: expected NAME=URL";
     QTest::newRow("remote, other scheme")
         << QStringList { "--remote", "calc=ftp://127.0.0.1:21", fine } << 2
-        << "jsonrpc-demo: --remote calc: unsupported scheme \"ftp\" (use tcp, unix, ws, wss, http "
-           "or https)";
+        << "jsonrpc-demo: --remote calc: unsupported scheme \"ftp\" (use tcp, unix, ws, wss, http, "
+           "https or process)";
     QTest::newRow("remote, no script")
         << QStringList { "--remote", "calc=tcp://127.0.0.1:1" } << 2
         << "jsonrpc-demo: --remote needs a script to run against the servers, such as";

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <jsonrpcnet/networksettings.h>
+
 #include <QByteArrayList>
 #include <QJsonObject>
 #include <QList>
@@ -17,6 +19,16 @@ class QLocalServer;
 class QTcpServer;
 class QWebSocket;
 class QWebSocketServer;
+
+// Settings whose reconnections come soon, for tests that lose connections.
+inline NetworkSettings quickSettings()
+{
+    NetworkSettings settings;
+    settings.backoffStartMs = 20;
+    settings.backoffCapMs = 200;
+    settings.connectTimeoutMs = 5000;
+    return settings;
+}
 
 // A small JSON-RPC 2.0 server inside the test process, on loopback, over one transport. It
 // offers a little service (echo, add, fail, slow, subscribe), and a test can replace how it

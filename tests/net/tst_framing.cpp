@@ -191,12 +191,16 @@ void tst_Framing::urls_data()
         << "https://me:pw@127.0.0.1/rpc" << int(EndpointUrl::Http) << false << true
         << "https://127.0.0.1/rpc"
         << "";
+    QTest::newRow("process, content-length")
+        << "process:clangd%20--log=error%20%22a%20b%22?framing=content-length"
+        << int(EndpointUrl::Process) << true << false << "process:clangd --log=error \"a b\""
+        << "";
 
     const auto bad = [](const char *name, const char *text, const char *error) {
         QTest::newRow(name) << text << 0 << false << false << "" << error;
     };
     bad("other scheme", "ftp://127.0.0.1:21",
-        "unsupported scheme \"ftp\" (use tcp, unix, ws, wss, http or https)");
+        "unsupported scheme \"ftp\" (use tcp, unix, ws, wss, http, https or process)");
     bad("no scheme", "127.0.0.1:4000", "not a URL");
     bad("empty", "", "not a URL");
     bad("tcp without port", "tcp://127.0.0.1", "tcp:// needs a host and a port");
@@ -204,7 +208,7 @@ void tst_Framing::urls_data()
     bad("unknown framing", "tcp://127.0.0.1:1?framing=lines",
         "unknown framing \"lines\" (use stream or content-length)");
     bad("framing on ws", "ws://127.0.0.1:1/?framing=content-length",
-        "framing is set only for tcp:// and unix:");
+        "framing is set only for tcp://, unix: and process:");
     bad("unix without path", "unix:", "unix: needs a socket path, as in unix:/run/app.sock");
     bad("http without host", "http:/x", "http:// needs a host");
 }
@@ -227,6 +231,10 @@ void tst_Framing::urls()
     QCOMPARE(url->contentLength, contentLength);
     QCOMPARE(url->tls, tls);
     QCOMPARE(url->displayString(), display);
+    if (url->kind == EndpointUrl::Process) {
+        QCOMPARE(url->program, QStringLiteral("clangd"));
+        QCOMPARE(url->arguments, QStringList({ "--log=error", "a b" }));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_Framing)

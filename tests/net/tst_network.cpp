@@ -31,15 +31,6 @@
 #include <memory>
 
 namespace {
-NetworkSettings quickSettings()
-{
-    NetworkSettings settings;
-    settings.backoffStartMs = 20;
-    settings.backoffCapMs = 200;
-    settings.connectTimeoutMs = 5000;
-    return settings;
-}
-
 // The plugin bound to a connection whose far side is the network.
 struct NetFixture
 {
@@ -720,7 +711,7 @@ void tst_Network::badEndpoints_data()
                            << "the name calc is taken";
     QTest::newRow("scheme")
         << "x=gopher://127.0.0.1:70"
-        << "unsupported scheme \"gopher\" (use tcp, unix, ws, wss, http or https)";
+        << "unsupported scheme \"gopher\" (use tcp, unix, ws, wss, http, https or process)";
 }
 
 void tst_Network::badEndpoints()
