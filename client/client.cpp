@@ -10,9 +10,11 @@
 #include <requesttext_p.h>
 
 #include <hostcommands/hostconnection.h>
+#include <jsonrpcnet/endpoint.h>
 #include <jsonrpcnet/networkpeer.h>
 
 #include <QEventLoop>
+#include <QJsonObject>
 #include <QPointer>
 #include <QTimer>
 
@@ -57,6 +59,23 @@ Client::Client(const NetworkSettings &settings, QObject *parent)
             emit objectDisconnected(name);
         });
     m_plugin->setConnection(m_connection.get());
+    connect(m_peer.get(), &NetworkPeer::notified, this,
+        [this](quint32 objectId, const QJsonObject &notification) {
+            if (RemoteObject *object = objectOf(objectId))
+                emit object->notification(notification.value(QStringLiteral("method")).toString(),
+                    notification.value(QStringLiteral("params")).toVariant());
+        });
+    connect(m_peer.get(), &NetworkPeer::requested, this,
+        [this](quint32 objectId, const QJsonObject &request, int connection) {
+            const ServerRequest asked(m_peer.get(), objectId, connection, request);
+            RemoteObject *object = objectOf(objectId);
+            const RemoteObject::Handler handler
+                = object ? object->m_handlers.value(asked.method()) : RemoteObject::Handler();
+            if (handler)
+                handler(asked);
+            else
+                asked.respondError(-32601, QStringLiteral("Method not found"));
+        });
 }
 
 Client::~Client()
@@ -76,7 +95,12 @@ Client::~Client()
 
 bool Client::addEndpoint(const QString &spec, QString *error)
 {
-    return m_peer->addEndpoint(spec, error);
+    if (!m_peer->addEndpoint(spec, error))
+        return false;
+    // Its remote object may be there already, with handlers.
+    if (RemoteObject *object = m_objects.value(spec.section(QLatin1Char('='), 0, 0)))
+        object->announceHandlers(true);
+    return true;
 }
 
 void Client::start()
@@ -203,6 +227,12 @@ void Client::untrack(Reply *reply)
         reply->m_next->m_previous = reply->m_previous;
     reply->m_previous = reply->m_next = nullptr;
     reply->m_tracked = false;
+}
+
+RemoteObject *Client::objectOf(quint32 objectId) const
+{
+    const Endpoint *endpoint = m_peer->endpoint(objectId);
+    return endpoint ? m_objects.value(endpoint->name()) : nullptr;
 }
 
 void Client::updateConnected()

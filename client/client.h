@@ -45,8 +45,8 @@ public:
     explicit Client(const NetworkSettings &settings, QObject *parent = nullptr);
     ~Client() override;
 
-    // NAME=URL (tcp://, unix:, ws://, wss://, http://, https://); false, with the reason in
-    // error, for one that cannot be used.
+    // NAME=URL (tcp://, unix:, ws://, wss://, http://, https://, process:); false, with the
+    // reason in error, for one that cannot be used.
     bool addEndpoint(const QString &spec, QString *error = nullptr);
     // Connects every endpoint, and keeps reconnecting them; stop() closes them all.
     void start();
@@ -79,11 +79,13 @@ signals:
 
 private:
     friend class Reply;
+    friend class RemoteObject;
 
     // Posts the call to the plugin, or says why it cannot be made.
     Error post(const QString &object, const QString &method, const QVariant &params,
         QObject **pluginReply);
     void updateConnected();
+    RemoteObject *objectOf(quint32 objectId) const;
     // The replies still waiting for their end, so that the client can end them first when it
     // goes.
     void track(Reply *reply);

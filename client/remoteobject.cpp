@@ -4,6 +4,11 @@
 #include <jsonrpcqt/remoteobject.h>
 
 #include <jsonrpcobject.h>
+#include <requesttext_p.h>
+
+#include <jsonrpcnet/networkpeer.h>
+
+#include <QJsonValue>
 
 namespace JsonRpc {
 
@@ -15,11 +20,11 @@ RemoteObject::RemoteObject(const QString &name, JsonRpcObject *proxy, Client *cl
     , m_connected(proxy->isConnected())
 {
     connect(proxy, &JsonRpcObject::connected, this, &RemoteObject::setConnected);
-    connect(proxy, &JsonRpcObject::notification, this, &RemoteObject::notification);
 }
 
 RemoteObject::~RemoteObject()
 {
+    announceHandlers(false);
     // Its proxy goes with it, and says its last "unsubscribe".
     delete m_proxy.data();
 }
@@ -59,6 +64,53 @@ void RemoteObject::unsubscribe(const QStringList &events)
         return;
     m_proxy->unsubscribe(removed);
     emit subscriptionsChanged();
+}
+
+bool RemoteObject::notify(const QString &method, const QVariant &params)
+{
+    if (params.isValid() && !JsonRpcText::isStructure(params)) {
+        qWarning("JsonRpc::RemoteObject %s: notify(%s): params must be an array or an object",
+            qPrintable(m_name), qPrintable(method));
+        return false;
+    }
+    return m_client->m_peer->notify(
+        m_client->m_peer->objectId(m_name), method, QJsonValue::fromVariant(params));
+}
+
+void RemoteObject::setRequestHandler(
+    const QString &method, std::function<QVariant(const QVariant &params)> handler)
+{
+    if (!handler) {
+        removeRequestHandler(method);
+        return;
+    }
+    setRequestHandler(method, [handler = std::move(handler)](const ServerRequest &request) {
+        request.respond(handler(request.params()));
+    });
+}
+
+void RemoteObject::setRequestHandler(
+    const QString &method, std::function<void(const ServerRequest &request)> handler)
+{
+    if (!handler) {
+        removeRequestHandler(method);
+        return;
+    }
+    m_handlers.insert(method, std::move(handler));
+    m_client->m_peer->setRequestHandled(m_client->m_peer->objectId(m_name), method, true);
+}
+
+void RemoteObject::removeRequestHandler(const QString &method)
+{
+    if (m_handlers.remove(method) > 0)
+        m_client->m_peer->setRequestHandled(m_client->m_peer->objectId(m_name), method, false);
+}
+
+void RemoteObject::announceHandlers(bool handled) const
+{
+    const quint32 objectId = m_client->m_peer->objectId(m_name);
+    for (auto it = m_handlers.cbegin(); it != m_handlers.cend(); ++it)
+        m_client->m_peer->setRequestHandled(objectId, it.key(), handled);
 }
 
 void RemoteObject::setConnected(bool connected)

@@ -4,11 +4,16 @@
 
 #include <jsonrpcqt/jsonrpcqt_global.h>
 #include <jsonrpcqt/result.h>
+#include <jsonrpcqt/serverrequest.h>
+
+#include <QHash>
 
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <QVariant>
+
+#include <functional>
 
 class JsonRpcObject;
 
@@ -18,9 +23,10 @@ class Client;
 class Reply;
 
 // One remote object by name, whether or not it is connected now: its connection state, its
-// notifications, and the events it is subscribed to, which are sent again each time it comes
-// back. A client has one for each name (Client::remoteObject()); deleting it ends its
-// subscriptions, and the next remoteObject() of the name makes a new one.
+// notifications, the events it is subscribed to, which are sent again each time it comes back,
+// and the handlers of the server's requests. A client has one for each name
+// (Client::remoteObject()); deleting it ends its subscriptions and its handlers, and the next
+// remoteObject() of the name makes a new one.
 class JSONRPCQT_EXPORT RemoteObject : public QObject
 {
     Q_OBJECT
@@ -45,23 +51,43 @@ public:
     // Unsubscribes from the subscribed ones, with one "unsubscribe" request.
     void unsubscribe(const QStringList &events);
 
+    // Sends a notification, a message without id that the server does not answer, as LSP's
+    // "initialized" or MCP's "notifications/initialized"; params are an array, an object or
+    // none. False when the object is not connected or the params are neither.
+    bool notify(const QString &method, const QVariant &params = {});
+
+    // Answers the server's requests for the method with the handler's value, a null QVariant
+    // being null. Without a handler a request gets -32601 "Method not found".
+    void setRequestHandler(
+        const QString &method, std::function<QVariant(const QVariant &params)> handler);
+    // The same, for answers that come later or are errors: the handler answers the request
+    // when it can (ServerRequest::respond(), respondError()).
+    void setRequestHandler(
+        const QString &method, std::function<void(const ServerRequest &request)> handler);
+    void removeRequestHandler(const QString &method);
+
 signals:
     void connectedChanged(bool connected);
-    // An event the object is subscribed to.
+    // Every notification of the object, subscribed to or not.
     void notification(const QString &event, const QVariant &params);
     void subscriptionsChanged();
 
 private:
     friend class Client;
 
+    using Handler = std::function<void(const ServerRequest &request)>;
+
     RemoteObject(const QString &name, JsonRpcObject *proxy, Client *client);
     void setConnected(bool connected);
+    // Tells the far side which of the server's requests come here.
+    void announceHandlers(bool handled) const;
 
     const QString m_name;
     Client *const m_client;
     QPointer<JsonRpcObject> m_proxy; // the plugin's
     bool m_connected = false;
     QStringList m_subscriptions;
+    QHash<QString, Handler> m_handlers;
 };
 
 } // namespace JsonRpc

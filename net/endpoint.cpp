@@ -210,6 +210,27 @@ void Endpoint::cancel(quint32 tag)
     }
 }
 
+void Endpoint::notify(const QByteArray &text)
+{
+    if (m_state == Up)
+        write(text);
+}
+
+void Endpoint::setHandled(const QString &method, bool handled)
+{
+    if (handled)
+        m_handled.insert(method);
+    else
+        m_handled.remove(method);
+}
+
+void Endpoint::answerRequest(int connection, const QJsonObject &answer)
+{
+    // An answer for a server that has gone would reach the one that took its place.
+    if (m_state == Up && connection == m_connections)
+        answerServer(compact(answer));
+}
+
 void Endpoint::connectNow()
 {
     if (!m_running)
@@ -221,6 +242,7 @@ void Endpoint::connectNow()
 void Endpoint::transportUp()
 {
     m_state = Up;
+    ++m_connections;
     // The failure count stands until the connection has lasted: a server that accepts and
     // closes at once is backed off like one that refuses.
     m_stableTimer->start();
@@ -333,7 +355,11 @@ QJsonValue Endpoint::receiveOne(const QJsonValue &value, const QByteArray &text)
     const QJsonValue id = message.value(QStringLiteral("id"));
     if (message.contains(QStringLiteral("method"))) {
         if (id.isUndefined()) {
-            emit notified(text);
+            emit notified(text, message);
+            return {};
+        }
+        if (m_handled.contains(message.value(QStringLiteral("method")).toString())) {
+            emit requested(message, m_connections);
             return {};
         }
         // The client offers no methods, and the server must not be left waiting.

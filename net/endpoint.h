@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <deque>
@@ -53,6 +54,15 @@ public:
     // freed where the transport allows, a late answer is dropped quietly, and answered() comes
     // at once with an error of the far side's, so that whoever waits for it is released.
     void cancel(quint32 tag);
+    // Sends a notification text: a message without id, which nothing answers. Only while up.
+    void notify(const QByteArray &text);
+
+    // Whether the server's requests for that method go to requested() rather than getting the
+    // -32601 "Method not found" answer.
+    void setHandled(const QString &method, bool handled);
+    // Answers a server's request with the answer's object, if the connection it came over is
+    // still the one up.
+    void answerRequest(int connection, const QJsonObject &answer);
 
     // The wait before the next attempt after that many failed in a row: the start doubled per
     // failure up to the cap, then between half and all of it, by the random fraction (0 to 1).
@@ -68,7 +78,10 @@ signals:
     // failure says why (CallFailure::None for the server's own answer).
     void answered(
         quint32 tag, const QByteArray &text, const QJsonObject &parsed, CallFailure failure);
-    void notified(const QByteArray &text);
+    void notified(const QByteArray &text, const QJsonObject &parsed);
+    // A request of the server's for a handled method, over the connection of that count; its
+    // answer goes through answerRequest(). Within a batch, it is answered on its own.
+    void requested(const QJsonObject &request, int connection);
     // Every text that crosses the wire, for tracing.
     void traffic(bool outgoing, const QByteArray &text);
     // What the transport's read brought has all been handed on: see Transport.
@@ -116,5 +129,7 @@ private:
     int m_failures = 0; // connection attempts failed in a row
     bool m_warned = false; // since the endpoint was last up for a while
     QHash<qint64, InFlight> m_inFlight; // by JSON-RPC id
+    QSet<QString> m_handled;
+    int m_connections = 0; // made so far, the one up being the last
     std::deque<Deadline> m_deadlines; // in the order sent; some already answered
 };

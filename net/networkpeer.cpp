@@ -26,7 +26,15 @@ enum MessageType : qint32 {
     ResponseMessage = 1,
     ObjectConnectedMessage = 3,
     ObjectDisconnectedMessage = 4,
+    // Never the connection's: for requested().
+    ServerRequestMessage = 100,
 };
+
+// What is delivered one at a time for an object.
+bool waitsForItsObject(qint32 type)
+{
+    return type == NotificationMessage || type == ServerRequestMessage;
+}
 
 // Object ids are never reused in the process, so a peer that takes another's place cannot be
 // sent what was meant for the other's objects.
@@ -62,11 +70,15 @@ NetworkPeer::~NetworkPeer()
     // What is held still arrives; then the objects go with the peer, and their calls in flight
     // with them.
     for (const std::deque<Held> &waiting : qAsConst(m_waiting)) {
-        for (const Held &held : waiting)
+        for (const Held &held : waiting) {
+            if (held.message.type != ServerRequestMessage)
+                m_connection->post(held.message);
+        }
+    }
+    for (const Held &held : m_held) {
+        if (held.message.type != ServerRequestMessage)
             m_connection->post(held.message);
     }
-    for (const Held &held : m_held)
-        m_connection->post(held.message);
     for (auto it = m_endpoints.cbegin(); it != m_endpoints.cend(); ++it) {
         if (it.value()->state() == Endpoint::Up)
             m_connection->post(message(ObjectDisconnectedMessage, it.key(), 0, {}));
@@ -122,9 +134,17 @@ bool NetworkPeer::addEndpoint(const QString &name, const QString &url, QString *
             quint32 uid, const QByteArray &text, const QJsonObject &parsed, CallFailure failure) {
             post(ResponseMessage, id, uid, text, endpoint, parsed, failure);
         });
-    connect(endpoint, &Endpoint::notified, this, [this, id, endpoint](const QByteArray &text) {
-        post(NotificationMessage, id, 0, text, endpoint);
-    });
+    connect(endpoint, &Endpoint::notified, this,
+        [this, id, endpoint](const QByteArray &text, const QJsonObject &parsed) {
+            post(NotificationMessage, id, 0, text, endpoint, parsed);
+        });
+    connect(endpoint, &Endpoint::requested, this,
+        [this, id, endpoint](const QJsonObject &request, int connection) {
+            m_held.push_back({ { 0, id, ServerRequestMessage, ProtocolTag, {} }, request,
+                CallFailure::None, connection });
+            if (!endpoint->isReading())
+                scheduleDelivery();
+        });
     connect(endpoint, &Endpoint::drained, this, &NetworkPeer::deliverHeld);
     connect(endpoint, &Endpoint::traffic, this, [this, id](bool outgoing, const QByteArray &text) {
         if (trace)
@@ -237,16 +257,20 @@ void NetworkPeer::deliverHeld()
         if (!m_held.empty())
             scheduleDelivery();
         const quint32 objectId = next.message.objectId;
-        const bool notification = next.message.type == NotificationMessage;
+        const bool notification = waitsForItsObject(next.message.type);
         if (notification)
             m_notifying.insert(objectId);
         else if (next.message.type == ObjectDisconnectedMessage)
             m_waiting.remove(objectId);
-        {
+        if (next.message.type == ServerRequestMessage) {
+            emit requested(objectId, next.parsed, next.connection);
+            if (!alive)
+                return;
+        } else {
             // The answer was parsed to be paired; its reply takes that instead of parsing it
             // again.
             std::optional<ParsedText> lent;
-            if (!next.parsed.isEmpty())
+            if (next.message.type == ResponseMessage && !next.parsed.isEmpty())
                 lent.emplace(next.message.data.toByteArray(), next.parsed);
             const Delivering outer
                 = std::exchange(m_delivering, { next.message.uid, next.failure });
@@ -254,6 +278,11 @@ void NetworkPeer::deliverHeld()
             if (!alive)
                 return;
             m_delivering = outer;
+            if (next.message.type == NotificationMessage) {
+                emit notified(objectId, next.parsed);
+                if (!alive)
+                    return;
+            }
         }
         if (notification)
             m_notifying.remove(objectId);
@@ -264,6 +293,31 @@ void NetworkPeer::cancel(quint32 objectId, quint32 uid)
 {
     if (Endpoint *endpoint = m_endpoints.value(objectId))
         endpoint->cancel(uid);
+}
+
+bool NetworkPeer::notify(quint32 objectId, const QString &method, const QJsonValue &params)
+{
+    Endpoint *endpoint = m_endpoints.value(objectId);
+    if (!endpoint || endpoint->state() != Endpoint::Up)
+        return false;
+    QJsonObject notification { { QStringLiteral("jsonrpc"), QStringLiteral("2.0") },
+        { QStringLiteral("method"), method } };
+    if (!params.isUndefined() && !params.isNull())
+        notification.insert(QStringLiteral("params"), params);
+    endpoint->notify(QJsonDocument(notification).toJson(QJsonDocument::Compact));
+    return true;
+}
+
+void NetworkPeer::setRequestHandled(quint32 objectId, const QString &method, bool handled)
+{
+    if (Endpoint *endpoint = m_endpoints.value(objectId))
+        endpoint->setHandled(method, handled);
+}
+
+void NetworkPeer::answerRequest(quint32 objectId, int connection, const QJsonObject &answer)
+{
+    if (Endpoint *endpoint = m_endpoints.value(objectId))
+        endpoint->answerRequest(connection, answer);
 }
 
 CallFailure NetworkPeer::failureOf(quint32 uid) const
@@ -285,7 +339,7 @@ bool NetworkPeer::takeNext(Held *next)
     while (!m_held.empty()) {
         Held &front = m_held.front();
         const quint32 objectId = front.message.objectId;
-        if (front.message.type == NotificationMessage && m_notifying.contains(objectId)) {
+        if (waitsForItsObject(front.message.type) && m_notifying.contains(objectId)) {
             m_waiting[objectId].push_back(std::move(front));
             m_held.pop_front();
             continue;

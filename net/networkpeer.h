@@ -31,10 +31,15 @@ class HostConnection;
 // wait there (TCP, HTTP), else from the event loop's next turn; never inside receive().
 //
 // A slot may wait inside a delivery (a nested event loop): answers and announcements still
-// reach it, but an object's further notifications wait until the notification being delivered
-// for that object has returned, as QAbstractSocket never emits readyRead() inside its own. So a
-// server's burst of notifications, each handled by a slot that waits for a call, nests no deeper
-// than one delivery an object. Notifications still waiting when their object goes go with it.
+// reach it, but an object's further notifications and requests wait until the notification or
+// request being delivered for that object has returned, as QAbstractSocket never emits
+// readyRead() inside its own. So a server's burst of notifications, each handled by a slot that
+// waits for a call, nests no deeper than one delivery an object. Notifications and requests
+// still waiting when their object goes go with it.
+//
+// Beside the connection, for clients that need more than a host's requests: notifications of
+// the client's own (notify()), every notification as a signal (notified()), and the server's
+// requests for the methods a client handles (requested(), answered with answerRequest()).
 class JSONRPCNET_EXPORT NetworkPeer : public QObject, public RemotePeer
 {
     Q_OBJECT
@@ -77,12 +82,28 @@ public:
     // answer the far side wrote for want of the server's, and why. None otherwise.
     CallFailure failureOf(quint32 uid) const;
 
+    // Sends the object a notification; false unless it is up.
+    bool notify(quint32 objectId, const QString &method, const QJsonValue &params = {});
+    // Whether the object's requests for that method come as requested() rather than getting
+    // the -32601 "Method not found" answer.
+    void setRequestHandled(quint32 objectId, const QString &method, bool handled);
+    // Answers a request that came with requested(), with a "result" or an "error" member; an
+    // answer for a connection that has gone since is dropped.
+    void answerRequest(quint32 objectId, int connection, const QJsonObject &answer);
+
+signals:
+    // Every notification of the object, just after the connection has had it.
+    void notified(quint32 objectId, const QJsonObject &notification);
+    // A request of the server's for a handled method, over the connection of that count.
+    void requested(quint32 objectId, const QJsonObject &request, int connection);
+
 private:
     struct Held
     {
         Tarvik::Command::Message message;
         QJsonObject parsed; // its text's, lent to the reply it finishes; or empty
         CallFailure failure = CallFailure::None;
+        int connection = 0; // a server request's
     };
     struct Delivering
     {

@@ -113,6 +113,13 @@ void QmlClient::post(const QString &object, const QString &method, const QVarian
         [this, reply, callback] { answer(callback, reply->outcome()); });
 }
 
+bool QmlClient::notify(const QString &object, const QString &method, const QVariant &params)
+{
+    if (m_closing || !m_client)
+        return false;
+    return m_client->remoteObject(object)->notify(method, plain(params));
+}
+
 void QmlClient::answer(QJSValue callback, const JsonRpc::Result &outcome)
 {
     QJSEngine *engine = qjsEngine(this);

@@ -47,6 +47,10 @@ public:
         post(object, method, params, callback, this);
     }
 
+    // A notification to the object; false when it is not connected.
+    Q_INVOKABLE bool notify(
+        const QString &object, const QString &method, const QVariant &params = QVariant());
+
     void classBegin() override { }
     void componentComplete() override;
 

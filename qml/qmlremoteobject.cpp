@@ -4,6 +4,8 @@
 
 #include <jsonrpcqt/remoteobject.h>
 
+#include <QJSEngine>
+
 QmlRemoteObject::QmlRemoteObject(QObject *parent)
     : QObject(parent)
 {
@@ -56,6 +58,46 @@ void QmlRemoteObject::call(const QString &method, const QVariant &params, const 
     m_client->call(this, m_name, method, params, callback);
 }
 
+bool QmlRemoteObject::notify(const QString &method, const QVariant &params)
+{
+    return m_bound && m_client && m_client->notify(m_name, method, params);
+}
+
+void QmlRemoteObject::setRequestHandler(const QString &method, const QJSValue &handler)
+{
+    if (handler.isCallable())
+        m_handlers.insert(method, handler);
+    else if (m_handlers.remove(method) == 0)
+        return;
+    handle(method, handler.isCallable());
+}
+
+// Installs or removes this object's handler for the method on the shared object.
+void QmlRemoteObject::handle(const QString &method, bool handled)
+{
+    JsonRpc::RemoteObject *object = m_bound && m_client ? m_client->object(m_name) : nullptr;
+    if (!object)
+        return;
+    if (!handled) {
+        object->removeRequestHandler(method);
+        return;
+    }
+    const QPointer<QmlRemoteObject> self(this);
+    object->setRequestHandler(method, [self, method](const JsonRpc::ServerRequest &request) {
+        QJSEngine *engine = self ? qjsEngine(self) : nullptr;
+        const QJSValue handler = self ? self->m_handlers.value(method) : QJSValue();
+        if (!engine || !handler.isCallable()) {
+            request.respondError(-32601, QStringLiteral("Method not found"));
+            return;
+        }
+        const QJSValue value = QJSValue(handler).call({ engine->toScriptValue(request.params()) });
+        if (value.isError())
+            request.respondError(-32603, value.toString());
+        else
+            request.respond(value.toVariant());
+    });
+}
+
 void QmlRemoteObject::componentComplete()
 {
     m_complete = true;
@@ -86,11 +128,10 @@ void QmlRemoteObject::follow()
     }
     m_connectedChanged = connect(
         object, &JsonRpc::RemoteObject::connectedChanged, this, &QmlRemoteObject::setConnected);
-    m_notification = connect(object, &JsonRpc::RemoteObject::notification, this,
-        [this](const QString &event, const QVariant &params) {
-            if (m_subscriptions.contains(event))
-                emit notification(event, params);
-        });
+    m_notification = connect(
+        object, &JsonRpc::RemoteObject::notification, this, &QmlRemoteObject::notification);
+    for (auto it = m_handlers.cbegin(); it != m_handlers.cend(); ++it)
+        handle(it.key(), true);
     setConnected(object->isConnected());
 }
 
@@ -98,6 +139,8 @@ void QmlRemoteObject::unbind()
 {
     if (!m_bound)
         return;
+    for (auto it = m_handlers.cbegin(); it != m_handlers.cend(); ++it)
+        handle(it.key(), false);
     m_bound = false;
     QObject::disconnect(m_reset);
     QObject::disconnect(m_gone);

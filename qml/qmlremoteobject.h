@@ -4,6 +4,7 @@
 
 #include "qmlclient.h"
 
+#include <QHash>
 #include <QJSValue>
 #include <QMetaObject>
 #include <QObject>
@@ -40,6 +41,12 @@ public:
     // callback(result, error), as JsonRpcClient.call().
     Q_INVOKABLE void call(const QString &method, const QVariant &params = QVariant(),
         const QJSValue &callback = QJSValue());
+    // A notification to the object; false when it is not connected.
+    Q_INVOKABLE bool notify(const QString &method, const QVariant &params = QVariant());
+    // Answers the server's requests for the method with what handler(params) returns; one
+    // that throws answers with the error -32603 and its message. A handler that is no
+    // function removes the method's.
+    Q_INVOKABLE void setRequestHandler(const QString &method, const QJSValue &handler);
 
     void classBegin() override { }
     void componentComplete() override;
@@ -57,10 +64,12 @@ private:
     void unbind();
     void clientGone();
     void setConnected(bool connected);
+    void handle(const QString &method, bool handled);
 
     QPointer<QmlClient> m_client;
     QString m_name;
     QStringList m_subscriptions;
+    QHash<QString, QJSValue> m_handlers;
     bool m_connected = false;
     bool m_complete = false;
     bool m_bound = false;

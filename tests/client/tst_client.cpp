@@ -8,6 +8,7 @@
 #include <jsonrpcqt/reply.h>
 
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaEnum>
@@ -66,6 +67,10 @@ private slots:
     void connectedObjectsNotify();
     void oneRemoteObjectPerName();
     void subscriptionsComeBackWithTheObject();
+    void notificationsBothWays_data();
+    void notificationsBothWays();
+    void serverRequestsAreAnswered_data();
+    void serverRequestsAreAnswered();
     void replyEndsOnceAfterTheCallReturns();
     void destroyedClientEndsCallsFirst_data();
     void destroyedClientEndsCallsFirst();
@@ -310,7 +315,8 @@ void tst_Client::refusedConnectionFailsOnlyItsCall()
     const quint16 port = f.server.port();
     f.server.stopListening();
     WarningGuard::expect("jsonrpc-net: calc: Connection refused");
-    const JsonRpc::Result refused = f.client.callAndWait("calc", "add", QVariantList { 1, 2 }, 5000);
+    const JsonRpc::Result refused
+        = f.client.callAndWait("calc", "add", QVariantList { 1, 2 }, 5000);
     QCOMPARE(refused.error().reason(), Error::LinkLost);
     QCOMPARE(refused.error().text(), QStringLiteral("Connection refused"));
     QTest::qWait(50);
@@ -363,6 +369,115 @@ void tst_Client::oneRemoteObjectPerName()
 }
 
 // Notifications reach a lambda; the subscriptions go out again when the server comes back.
+void tst_Client::notificationsBothWays_data()
+{
+    QTest::addColumn<TestServer::Kind>("kind");
+    QTest::newRow("tcp") << TestServer::Tcp;
+    QTest::newRow("unix") << TestServer::Local;
+    QTest::newRow("ws") << TestServer::WebSocket;
+    QTest::newRow("http") << TestServer::Http;
+}
+
+// The client's notifications reach the server, and every one of the server's reaches the
+// remote object, subscribed to or not.
+void tst_Client::notificationsBothWays()
+{
+    QFETCH(TestServer::Kind, kind);
+    ClientFixture f(kind);
+    QVERIFY(f.ready);
+    JsonRpc::RemoteObject *calc = f.client.remoteObject("calc");
+    QSignalSpy heard(calc, &JsonRpc::RemoteObject::notification);
+    QVERIFY(calc->notify("hello", QVariantList { 1, "two" }));
+    if (kind == TestServer::Http) {
+        // Taken with 202 and no body, over a connection of its own; the calls go on.
+        QTRY_VERIFY(
+            f.server.received.contains(R"({"jsonrpc":"2.0","method":"hello","params":[1,"two"]})"));
+        QCOMPARE(
+            f.client.callAndWait("calc", "add", QVariantList { 1, 2 }, 5000).result().toInt(), 3);
+        QCOMPARE(heard.count(), 0);
+        return;
+    }
+    QTRY_COMPARE(heard.count(), 1);
+    QCOMPARE(heard.at(0).at(0).toString(), QStringLiteral("welcome"));
+    QCOMPARE(heard.at(0).at(1).toList(), QVariantList({ 1, "two" }));
+    f.server.push(R"({"jsonrpc":"2.0","method":"tock","params":{"n":2}})");
+    QTRY_COMPARE(heard.count(), 2);
+    QCOMPARE(heard.at(1).at(0).toString(), QStringLiteral("tock"));
+    QCOMPARE(heard.at(1).at(1).toMap().value("n").toInt(), 2);
+    QVERIFY(calc->subscriptions().isEmpty());
+
+    QVERIFY(!f.client.remoteObject("nobody")->notify("hello"));
+    WarningGuard::expect(
+        "JsonRpc::RemoteObject calc: notify(hello): params must be an array or an object");
+    QVERIFY(!calc->notify("hello", 5));
+}
+
+void tst_Client::serverRequestsAreAnswered_data()
+{
+    QTest::addColumn<TestServer::Kind>("kind");
+    QTest::addColumn<QString>("handling");
+    QTest::addColumn<QByteArray>("answer"); // what the server is answered, as JSON
+
+    const QList<QPair<const char *, TestServer::Kind>> kinds
+        = { { "tcp", TestServer::Tcp }, { "ws", TestServer::WebSocket } };
+    for (const auto &kind : kinds) {
+        const auto row = [&kind](const char *name) -> QTestData & {
+            return QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(kind.first, name)))
+                << kind.second << QString::fromLatin1(name);
+        };
+        row("value") << QByteArray(R"({"asked":[7]})");
+        row("null") << QByteArray("null");
+        row("later") << QByteArray(R"("later")");
+        row("error") << QByteArray(R"({"code":5,"data":{"x":1},"message":"no"})");
+        row("no handler") << QByteArray(R"({"code":-32601,"message":"Method not found"})");
+        row("removed") << QByteArray(R"({"code":-32601,"message":"Method not found"})");
+        row("left unanswered") << QByteArray(
+            R"({"code":-32603,"message":"Internal error: the client gave no answer"})");
+    }
+}
+
+// The server's requests reach the handler of their method, answered at once or later, with a
+// value or an error; the server is answered in every case.
+void tst_Client::serverRequestsAreAnswered()
+{
+    QFETCH(TestServer::Kind, kind);
+    QFETCH(QString, handling);
+    QFETCH(QByteArray, answer);
+    ClientFixture f(kind);
+    QVERIFY(f.ready);
+    JsonRpc::RemoteObject *calc = f.client.remoteObject("calc");
+    if (handling == "value" || handling == "removed") {
+        calc->setRequestHandler("question", [](const QVariant &params) {
+            return QVariantMap { { "asked", params } };
+        });
+    } else if (handling == "null") {
+        calc->setRequestHandler("question", [](const QVariant &) { return QVariant(); });
+    } else if (handling == "later" || handling == "error") {
+        calc->setRequestHandler("question", [handling](const JsonRpc::ServerRequest &request) {
+            QCOMPARE(request.method(), QStringLiteral("question"));
+            QCOMPARE(request.params().toList(), QVariantList { 7 });
+            QTimer::singleShot(20, [request, handling] {
+                if (handling == "later")
+                    request.respond("later");
+                else
+                    request.respondError(5, "no", QVariantMap { { "x", 1 } });
+                request.respond("twice");
+                QVERIFY(request.isAnswered());
+            });
+        });
+    } else if (handling == "left unanswered") {
+        calc->setRequestHandler("question", [](const JsonRpc::ServerRequest &) {});
+    }
+    if (handling == "removed")
+        calc->removeRequestHandler("question");
+    const JsonRpc::Result asked
+        = f.client.callAndWait("calc", "ask", QVariantList { "question", 7 }, 5000);
+    QVERIFY2(!asked.isError(), qPrintable(asked.error().text()));
+    QCOMPARE(QJsonDocument(QJsonArray { QJsonValue::fromVariant(asked.result()) })
+                 .toJson(QJsonDocument::Compact),
+        "[" + answer + "]");
+}
+
 void tst_Client::subscriptionsComeBackWithTheObject()
 {
     ClientFixture f;

@@ -237,6 +237,12 @@ void TestServer::handle(Client *client, const QByteArray &text)
             qobject_cast<QTcpSocket *>(client->device)->disconnectFromHost();
         return;
     }
+    const QJsonDocument message = QJsonDocument::fromJson(text);
+    if (m_kind == Http && message.isObject() && !message.object().contains(QStringLiteral("id"))) {
+        // A notification is taken with no body.
+        client->device->write("HTTP/1.1 202 Accepted\r\nContent-Length: 0\r\n\r\n");
+        return;
+    }
     const QByteArrayList answers = respond(text);
     if (m_kind == Http) {
         // One answer per request; a slow method answers never.
@@ -288,12 +294,38 @@ QByteArrayList TestServer::service(TestServer *server, const QByteArray &text)
 {
     const QJsonObject call = QJsonDocument::fromJson(text).object();
     const QJsonValue id = call.value(QStringLiteral("id"));
-    // Notifications, and answers to what the server asked itself, want nothing back.
-    if (id.isUndefined() || !call.contains(QStringLiteral("method")))
-        return {};
     const QString method = call.value(QStringLiteral("method")).toString();
     const QJsonValue params = call.value(QStringLiteral("params"));
     const QString result = QStringLiteral("result");
+    if (!call.contains(QStringLiteral("method"))) {
+        // The client's answer to an ask: the call that asked gets it, an error as its result.
+        const auto asking = server->m_asking.find(id.toString());
+        if (!id.isString() || asking == server->m_asking.end())
+            return {};
+        const QJsonValue askedBy = *asking;
+        server->m_asking.erase(asking);
+        return { answer(askedBy, result,
+            call.contains(result) ? call.value(result) : call.value(QStringLiteral("error"))) };
+    }
+    if (id.isUndefined()) {
+        if (method != QLatin1String("hello"))
+            return {};
+        return { QJsonDocument(QJsonObject { { QStringLiteral("jsonrpc"), QStringLiteral("2.0") },
+                                   { QStringLiteral("method"), QStringLiteral("welcome") },
+                                   { QStringLiteral("params"), params } })
+                     .toJson(QJsonDocument::Compact) };
+    }
+    if (method == QLatin1String("ask")) {
+        const QString asking = QStringLiteral("ask-%1").arg(++server->m_asked);
+        server->m_asking.insert(asking, id);
+        QJsonArray rest = params.toArray();
+        const QJsonValue asked = rest.takeAt(0);
+        return { QJsonDocument(
+            QJsonObject { { QStringLiteral("jsonrpc"), QStringLiteral("2.0") },
+                { QStringLiteral("id"), asking }, { QStringLiteral("method"), asked },
+                { QStringLiteral("params"), rest } })
+                     .toJson(QJsonDocument::Compact) };
+    }
     if (method == QLatin1String("echo"))
         return { answer(id, result, params) };
     if (method == QLatin1String("add")) {

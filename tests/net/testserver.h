@@ -5,6 +5,7 @@
 #include <jsonrpcnet/networksettings.h>
 
 #include <QByteArrayList>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -31,8 +32,10 @@ inline NetworkSettings quickSettings()
 }
 
 // A small JSON-RPC 2.0 server inside the test process, on loopback, over one transport. It
-// offers a little service (echo, add, fail, slow, subscribe), and a test can replace how it
-// answers, push texts or raw bytes to its clients, and drop them.
+// offers a little service (echo, add, fail, slow, subscribe; ask, which asks the client the
+// method in its params and answers with the client's answer; the notification hello, which it
+// answers with the notification welcome), and a test can replace how it answers, push texts or
+// raw bytes to its clients, and drop them.
 class TestServer : public QObject
 {
     Q_OBJECT
@@ -97,4 +100,6 @@ private:
     QLocalServer *m_local = nullptr;
     QWebSocketServer *m_webSocket = nullptr;
     QList<Client *> m_clients;
+    QHash<QString, QJsonValue> m_asking; // the ids of the ask calls, by the id of their request
+    int m_asked = 0;
 };

@@ -84,15 +84,37 @@ TestCase {
         verify(answer[1].text.length > 0)
     }
 
-    function test_notificationsReachSubscribersOnly() {
+    // Every RemoteObject of the name hears every notification of its object, subscribed to or
+    // not.
+    function test_notificationsReachEveryRemoteObject() {
         ticks.clear()
         quietTicks.clear()
         server.push('{"jsonrpc":"2.0","method":"tock","params":[0]}')
         server.push('{"jsonrpc":"2.0","method":"tick","params":{"n":1}}')
-        tryCompare(ticks, "count", 1)
-        compare(ticks.signalArguments[0][0], "tick")
-        compare(ticks.signalArguments[0][1].n, 1)
-        compare(quietTicks.count, 0)
+        tryCompare(quietTicks, "count", 2)
+        compare(ticks.count, 2)
+        compare(quietTicks.signalArguments[0][0], "tock")
+        compare(ticks.signalArguments[1][0], "tick")
+        compare(ticks.signalArguments[1][1].n, 1)
+    }
+
+    // Notifications of the client's own, and the server's requests answered by a function.
+    function test_notifyAndAnswer() {
+        quietTicks.clear()
+        verify(quiet.notify("hello", [1, "two"]))
+        tryCompare(quietTicks, "count", 1)
+        compare(quietTicks.signalArguments[0][0], "welcome")
+        compare(quietTicks.signalArguments[0][1], [1, "two"])
+        verify(!nobody.notify("hello"))
+
+        quiet.setRequestHandler("question", function (params) { return { asked: params } })
+        compare(callAndWait(calc, "ask", ["question", 7]), [{ asked: [7] }, null])
+        quiet.setRequestHandler("question", function () { throw new Error("no idea") })
+        compare(callAndWait(calc, "ask", ["question"])[0],
+                { code: -32603, message: "Error: no idea" })
+        quiet.setRequestHandler("question", null)
+        compare(callAndWait(calc, "ask", ["question"])[0],
+                { code: -32601, message: "Method not found" })
     }
 
     // One that comes and goes leaves nothing behind: its subscription ends with it, the shared

@@ -1,0 +1,92 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#include <jsonrpcqt/serverrequest.h>
+
+#include <jsonrpcnet/networkpeer.h>
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QPointer>
+
+namespace JsonRpc {
+
+struct ServerRequest::Private
+{
+    ~Private()
+    {
+        if (!answered)
+            send({ { QStringLiteral("error"),
+                QJsonObject { { QStringLiteral("code"), -32603 },
+                    { QStringLiteral("message"),
+                        QStringLiteral("Internal error: the client gave no answer") } } } });
+    }
+
+    void send(const QJsonObject &member)
+    {
+        answered = true;
+        if (!peer)
+            return;
+        QJsonObject answer = member;
+        answer.insert(QStringLiteral("jsonrpc"), QStringLiteral("2.0"));
+        answer.insert(QStringLiteral("id"), request.value(QStringLiteral("id")));
+        peer->answerRequest(objectId, connection, answer);
+    }
+
+    QPointer<NetworkPeer> peer;
+    quint32 objectId = 0;
+    int connection = 0;
+    QJsonObject request;
+    bool answered = false;
+};
+
+ServerRequest::ServerRequest(
+    NetworkPeer *peer, quint32 objectId, int connection, const QJsonObject &request)
+    : d(std::make_shared<Private>())
+{
+    d->peer = peer;
+    d->objectId = objectId;
+    d->connection = connection;
+    d->request = request;
+}
+
+QString ServerRequest::method() const
+{
+    return d ? d->request.value(QStringLiteral("method")).toString() : QString();
+}
+
+QVariant ServerRequest::params() const
+{
+    return d ? d->request.value(QStringLiteral("params")).toVariant() : QVariant();
+}
+
+QVariant ServerRequest::id() const
+{
+    return d ? d->request.value(QStringLiteral("id")).toVariant() : QVariant();
+}
+
+void ServerRequest::respond(const QVariant &result) const
+{
+    // A null QVariant is JSON's null.
+    answer({ { QStringLiteral("result"), QJsonValue::fromVariant(result) } });
+}
+
+void ServerRequest::respondError(int code, const QString &message, const QVariant &data) const
+{
+    QJsonObject error { { QStringLiteral("code"), code }, { QStringLiteral("message"), message } };
+    if (data.isValid())
+        error.insert(QStringLiteral("data"), QJsonValue::fromVariant(data));
+    answer({ { QStringLiteral("error"), error } });
+}
+
+bool ServerRequest::isAnswered() const
+{
+    return d && d->answered;
+}
+
+void ServerRequest::answer(const QJsonObject &member) const
+{
+    if (d && !d->answered)
+        d->send(member);
+}
+
+} // namespace JsonRpc

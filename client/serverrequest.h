@@ -1,0 +1,47 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <jsonrpcqt/jsonrpcqt_global.h>
+
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+class NetworkPeer;
+class QJsonObject;
+
+namespace JsonRpc {
+
+// A request the server sent the client, as a handler set with RemoteObject::setRequestHandler()
+// gets it. Copies share one request, answered once: the first respond() or respondError() is
+// sent, later ones do nothing. One left unanswered when its last copy goes is answered with the
+// error -32603, so that the server is never left waiting. An answer after the connection it came
+// over has gone is dropped, since it would reach another server.
+class JSONRPCQT_EXPORT ServerRequest
+{
+public:
+    ServerRequest() = default;
+
+    bool isValid() const { return d != nullptr; }
+    QString method() const;
+    QVariant params() const;
+    // The server's id for it: a number or a string.
+    QVariant id() const;
+
+    void respond(const QVariant &result = {}) const;
+    void respondError(int code, const QString &message, const QVariant &data = {}) const;
+    bool isAnswered() const;
+
+private:
+    friend class Client;
+    struct Private;
+
+    ServerRequest(NetworkPeer *peer, quint32 objectId, int connection, const QJsonObject &request);
+    void answer(const QJsonObject &member) const;
+
+    std::shared_ptr<Private> d;
+};
+
+} // namespace JsonRpc
