@@ -33,6 +33,7 @@ public:
         InvalidParams, // params that are no array or object
         BadAnswer, // what came back is no JSON-RPC answer (an HTTP error status, a body that is
                    // no answer, one over the size limit)
+        Cancelled, // given up with Reply::cancel()
     };
     Q_ENUM(Reason)
 

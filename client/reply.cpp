@@ -54,6 +54,7 @@ void Reply::follow(QObject *pluginReply, int timeoutMs)
     auto *response = qobject_cast<Response *>(pluginReply);
     m_objectId = quint32(response->request()->objectId());
     m_uid = quint32(response->request()->uid());
+    m_id = response->request()->id();
     // Read when it ends: the plugin releases it right after.
     m_answered = connect(response, &Response::finished, this, [this, response] {
         // 0: the object went; anything else is the host refusing the call.
@@ -96,6 +97,14 @@ void Reply::follow(QObject *pluginReply, int timeoutMs)
         });
         m_timer->start(timeoutMs);
     }
+}
+
+void Reply::cancel()
+{
+    if (m_finished)
+        return;
+    m_client->m_peer->cancel(m_objectId, m_uid);
+    end({}, Error(Error::Cancelled, QStringLiteral("the call was cancelled")));
 }
 
 void Reply::fail(const Error &error)

@@ -38,6 +38,15 @@ public:
     Error error() const { return m_error; }
     QString errorString() const { return m_error.text(); }
     Result outcome() const { return { m_result, m_error }; }
+    // The JSON-RPC id the call went out with, as LSP's "$/cancelRequest" and MCP's
+    // "notifications/cancelled" name it; -1 for a call that never went out.
+    qint64 id() const { return m_id; }
+
+    // Gives the call up: finished() comes at once with Error::Cancelled, and an answer that
+    // comes later is dropped. The far side lets go of the request (over HTTP, its connection),
+    // and tells the server where the endpoint's URL says how (?cancel=lsp, ?cancel=mcp). A
+    // finished reply stays as it is.
+    void cancel();
 
 signals:
     void finished();
@@ -64,6 +73,7 @@ private:
     Client *const m_client;
     quint32 m_objectId = 0; // of the call followed, to give it up by
     quint32 m_uid = 0;
+    qint64 m_id = -1;
     Reply *m_previous = nullptr;
     Reply *m_next = nullptr;
     bool m_tracked = false;

@@ -204,10 +204,24 @@ void Endpoint::cancel(quint32 tag)
             it->cancelled = true;
             it->text.clear();
         }
+        tellCancelled(id);
         emit answered(tag, errorAnswer(id, -32001, QStringLiteral("the call was given up")), {},
             CallFailure::Cancelled);
         return;
     }
+}
+
+void Endpoint::tellCancelled(qint64 id)
+{
+    if (m_url.cancel == EndpointUrl::NoCancel || m_state != Up)
+        return;
+    const bool lsp = m_url.cancel == EndpointUrl::LspCancel;
+    write(compact({ { QStringLiteral("jsonrpc"), QStringLiteral("2.0") },
+        { QStringLiteral("method"),
+            lsp ? QStringLiteral("$/cancelRequest") : QStringLiteral("notifications/cancelled") },
+        { QStringLiteral("params"),
+            QJsonObject {
+                { lsp ? QStringLiteral("id") : QStringLiteral("requestId"), double(id) } } } }));
 }
 
 void Endpoint::notify(const QByteArray &text)
@@ -422,6 +436,7 @@ void Endpoint::expireCalls()
             m_transport->cancel(each.call.text);
         if (each.call.cancelled)
             continue;
+        tellCancelled(each.id);
         qWarning("jsonrpc-net: %s: %s", qPrintable(m_name), qPrintable(why));
         emit answered(each.call.tag, errorAnswer(each.id, -32001, why), {}, CallFailure::Timeout);
         if (!guard)

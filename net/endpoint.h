@@ -111,6 +111,8 @@ private:
     void answerPaired(const QByteArray &request, const QByteArray &answer, const QString &failure,
         CallFailure kind);
     void answerServer(const QByteArray &text);
+    // Tells the server, where the URL says how, that the call of that id is given up.
+    void tellCancelled(qint64 id);
     void write(const QByteArray &text);
     void scheduleReconnect();
     std::optional<InFlight> takeInFlight(qint64 id);

@@ -56,6 +56,17 @@ std::optional<EndpointUrl> EndpointUrl::parse(const QString &text, QString *erro
                     .arg(framing));
         query.removeAllQueryItems(QStringLiteral("framing"));
     }
+    if (query.hasQueryItem(QStringLiteral("cancel"))) {
+        const QString cancel = query.queryItemValue(QStringLiteral("cancel"));
+        if (cancel == QLatin1String("lsp"))
+            endpoint.cancel = LspCancel;
+        else if (cancel == QLatin1String("mcp"))
+            endpoint.cancel = McpCancel;
+        else
+            return failed(error,
+                QStringLiteral("unknown cancel \"%1\" (use lsp or mcp)").arg(cancel));
+        query.removeAllQueryItems(QStringLiteral("cancel"));
+    }
     endpoint.url = url;
     endpoint.url.setQuery(query);
 
@@ -64,7 +75,8 @@ std::optional<EndpointUrl> EndpointUrl::parse(const QString &text, QString *erro
         if (url.host().isEmpty() || url.port() <= 0)
             return failed(error, QStringLiteral("tcp:// needs a host and a port"));
         if (!url.path().isEmpty() || !query.isEmpty())
-            return failed(error, QStringLiteral("tcp:// takes no path and no query but framing"));
+            return failed(error,
+                QStringLiteral("tcp:// takes no path and no query but framing and cancel"));
         break;
     case Local:
         endpoint.localPath = url.path();
@@ -79,7 +91,7 @@ std::optional<EndpointUrl> EndpointUrl::parse(const QString &text, QString *erro
                 QStringLiteral(
                     "process: needs a command line, as in process:clangd%20--log=error"));
         if (!query.isEmpty())
-            return failed(error, QStringLiteral("process: takes no query but framing"));
+            return failed(error, QStringLiteral("process: takes no query but framing and cancel"));
         endpoint.program = command.takeFirst();
         endpoint.arguments = command;
         break;

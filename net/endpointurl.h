@@ -18,13 +18,18 @@
 //   process:COMMAND                     a child process's stdin and stdout, framed as tcp://;
 //                                       the command line percent-encoded, split as a shell
 //                                       would but run without one
+//   ...?cancel=lsp, ?cancel=mcp         how to tell the server a call is given up
 struct JSONRPCNET_EXPORT EndpointUrl
 {
     enum Kind { Tcp, Local, WebSocket, Http, Process };
+    // The notification that tells the server of a call given up: none, LSP's
+    // "$/cancelRequest" {"id": N}, or MCP's "notifications/cancelled" {"requestId": N}.
+    enum Cancel { NoCancel, LspCancel, McpCancel };
 
     Kind kind = Tcp;
     bool contentLength = false; // framing of tcp:// and unix:
     bool tls = false; // wss:// and https://
+    Cancel cancel = NoCancel;
     QUrl url; // without the framing query
     QString localPath; // unix:
     QString program; // process:

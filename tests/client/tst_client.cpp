@@ -71,6 +71,8 @@ private slots:
     void notificationsBothWays();
     void serverRequestsAreAnswered_data();
     void serverRequestsAreAnswered();
+    void cancelEndsTheCallAndTellsTheServer_data();
+    void cancelEndsTheCallAndTellsTheServer();
     void replyEndsOnceAfterTheCallReturns();
     void destroyedClientEndsCallsFirst_data();
     void destroyedClientEndsCallsFirst();
@@ -476,6 +478,61 @@ void tst_Client::serverRequestsAreAnswered()
     QCOMPARE(QJsonDocument(QJsonArray { QJsonValue::fromVariant(asked.result()) })
                  .toJson(QJsonDocument::Compact),
         "[" + answer + "]");
+}
+
+void tst_Client::cancelEndsTheCallAndTellsTheServer_data()
+{
+    QTest::addColumn<TestServer::Kind>("kind");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QByteArray>("told"); // %1: the call's id
+    QTest::newRow("tcp, lsp") << TestServer::Tcp << "?cancel=lsp"
+                              << QByteArray(R"({"jsonrpc":"2.0","method":"$/cancelRequest",)"
+                                            R"("params":{"id":%1}})");
+    QTest::newRow("ws, mcp") << TestServer::WebSocket << "?cancel=mcp"
+                             << QByteArray(R"({"jsonrpc":"2.0","method":"notifications/)"
+                                           R"(cancelled","params":{"requestId":%1}})");
+    QTest::newRow("http, mcp") << TestServer::Http << "?cancel=mcp"
+                               << QByteArray(R"({"jsonrpc":"2.0","method":"notifications/)"
+                                             R"(cancelled","params":{"requestId":%1}})");
+    QTest::newRow("tcp, untold") << TestServer::Tcp << "" << QByteArray();
+}
+
+// cancel() ends the reply at once, drops the answer that comes later, and tells the server in
+// the way the endpoint names.
+void tst_Client::cancelEndsTheCallAndTellsTheServer()
+{
+    QFETCH(TestServer::Kind, kind);
+    QFETCH(QString, query);
+    QFETCH(QByteArray, told);
+    TestServer server(kind);
+    QVERIFY(server.listen());
+    JsonRpc::Client client(quickSettings());
+    QVERIFY(client.addEndpoint("calc=" + server.url() + query));
+    client.start();
+    QVERIFY(client.waitForConnected("calc", 5000));
+    // The first call to an object is the plugin's own getObjectName, answered by the far side.
+    QCOMPARE(client.callAndWait("calc", "add", QVariantList { 1 }, 5000).result().toInt(), 1);
+
+    std::unique_ptr<JsonRpc::Reply> reply(client.call("calc", "slow"));
+    QSignalSpy finished(reply.get(), &JsonRpc::Reply::finished);
+    QTRY_COMPARE(server.received.size(), 2);
+    const qint64 id = reply->id();
+    QCOMPARE(
+        QJsonDocument::fromJson(server.received.last()).object().value("id").toInt(-1), int(id));
+    reply->cancel();
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(reply->error().reason(), Error::Cancelled);
+    QCOMPARE(reply->error().text(), QStringLiteral("the call was cancelled"));
+    reply->cancel();
+    if (!told.isEmpty())
+        QTRY_COMPARE(server.received.value(2), QString::fromLatin1(told).arg(id).toUtf8());
+    if (kind != TestServer::Http) {
+        // The answer that comes anyway is dropped without a word.
+        server.push(TestServer::answer(double(id), "result", 7));
+    }
+    QCOMPARE(client.callAndWait("calc", "add", QVariantList { 2 }, 5000).result().toInt(), 2);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(reply->error().reason(), Error::Cancelled);
 }
 
 void tst_Client::subscriptionsComeBackWithTheObject()

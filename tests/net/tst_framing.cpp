@@ -204,11 +204,14 @@ void tst_Framing::urls_data()
     bad("no scheme", "127.0.0.1:4000", "not a URL");
     bad("empty", "", "not a URL");
     bad("tcp without port", "tcp://127.0.0.1", "tcp:// needs a host and a port");
-    bad("tcp with path", "tcp://127.0.0.1:1/x", "tcp:// takes no path and no query but framing");
+    bad("tcp with path", "tcp://127.0.0.1:1/x",
+        "tcp:// takes no path and no query but framing and cancel");
     bad("unknown framing", "tcp://127.0.0.1:1?framing=lines",
         "unknown framing \"lines\" (use stream or content-length)");
     bad("framing on ws", "ws://127.0.0.1:1/?framing=content-length",
         "framing is set only for tcp://, unix: and process:");
+    bad("unknown cancel", "ws://127.0.0.1:1/?cancel=grpc",
+        "unknown cancel \"grpc\" (use lsp or mcp)");
     bad("unix without path", "unix:", "unix: needs a socket path, as in unix:/run/app.sock");
     bad("http without host", "http:/x", "http:// needs a host");
 }

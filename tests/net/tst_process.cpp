@@ -113,7 +113,7 @@ void tst_Process::badEndpoints_data()
     QTest::newRow("not executable") << "process:" + m_dir.path() + "/missing"
                                     << m_dir.path() + "/missing is no executable file";
     QTest::newRow("other query") << "process:clangd?log=error"
-                                 << "process: takes no query but framing";
+                                 << "process: takes no query but framing and cancel";
 }
 
 void tst_Process::badEndpoints()
