@@ -14,6 +14,7 @@
 #include <jsonrpcnet/networkpeer.h>
 
 #include <QEventLoop>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
 #include <QTimer>
@@ -64,6 +65,11 @@ Client::Client(const NetworkSettings &settings, QObject *parent)
             if (RemoteObject *object = objectOf(objectId))
                 emit object->notification(notification.value(QStringLiteral("method")).toString(),
                     notification.value(QStringLiteral("params")).toVariant());
+        });
+    connect(m_peer.get(), &NetworkPeer::batchAnswered, this,
+        [this](quint32 objectId, qint64 id, const QJsonObject &answer, CallFailure failure) {
+            if (Reply *reply = m_batchCalls.value({ objectId, id }))
+                reply->take(answer.toVariantMap(), failure);
         });
     connect(m_peer.get(), &NetworkPeer::requested, this,
         [this](quint32 objectId, const QJsonObject &request, int connection) {
@@ -118,7 +124,8 @@ bool Client::waitForConnected(const QString &name, int timeoutMs)
     if (m_connected.contains(name))
         return true;
     if (m_peer->objectId(name) == 0) {
-        qWarning("JsonRpc::Client: waitForConnected(%s): no endpoint has that name", qPrintable(name));
+        qWarning(
+            "JsonRpc::Client: waitForConnected(%s): no endpoint has that name", qPrintable(name));
         return false;
     }
     const QPointer<Client> alive(this);
@@ -227,6 +234,51 @@ void Client::untrack(Reply *reply)
         reply->m_next->m_previous = reply->m_previous;
     reply->m_previous = reply->m_next = nullptr;
     reply->m_tracked = false;
+}
+
+QList<Reply *> Client::callBatch(const QString &object, const QVariantList &calls, int timeoutMs)
+{
+    QList<Reply *> replies;
+    QJsonArray sent;
+    QList<Reply *> sending;
+    const quint32 objectId = m_peer->objectId(object);
+    const bool connected = m_connected.contains(object);
+    for (const QVariant &each : calls) {
+        const QVariantMap call = each.toMap();
+        const QString method = call.value(QStringLiteral("method")).toString();
+        const QVariant params = call.value(QStringLiteral("params"));
+        auto *reply = new Reply(object, method, this);
+        replies.append(reply);
+        if (method.isEmpty())
+            reply->fail(
+                Error(Error::InvalidParams, QStringLiteral("a call of a batch needs a method")));
+        else if (params.isValid() && !JsonRpcText::isStructure(params))
+            reply->fail(Error(Error::InvalidParams,
+                QStringLiteral("params must be an array or an object, not %1")
+                    .arg(QString::fromLatin1(params.typeName()))));
+        else if (m_closing)
+            reply->fail(Error(Error::Refused, QStringLiteral("the client is being destroyed")));
+        else if (!connected)
+            reply->fail(notConnected(object, m_connected));
+        else {
+            QJsonObject request { { QStringLiteral("method"), method } };
+            if (params.isValid())
+                request.insert(QStringLiteral("params"), QJsonValue::fromVariant(params));
+            sent.append(request);
+            sending.append(reply);
+        }
+    }
+    const QList<qint64> ids = m_peer->callBatch(objectId, sent);
+    for (int i = 0; i < sending.size(); ++i) {
+        Reply *reply = sending.at(i);
+        if (ids.size() != sending.size()) {
+            reply->fail(Error(Error::Refused, QStringLiteral("refused by the far side")));
+            continue;
+        }
+        m_batchCalls.insert({ objectId, ids.at(i) }, reply);
+        reply->followBatchCall(objectId, ids.at(i), timeoutMs);
+    }
+    return replies;
 }
 
 RemoteObject *Client::objectOf(quint32 objectId) const

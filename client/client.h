@@ -8,6 +8,7 @@
 #include <jsonrpcnet/networksettings.h>
 
 #include <QHash>
+#include <QPair>
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
@@ -86,6 +87,8 @@ private:
         QObject **pluginReply);
     void updateConnected();
     RemoteObject *objectOf(quint32 objectId) const;
+    // RemoteObject::callBatch() for the object.
+    QList<Reply *> callBatch(const QString &object, const QVariantList &calls, int timeoutMs);
     // The replies still waiting for their end, so that the client can end them first when it
     // goes.
     void track(Reply *reply);
@@ -97,6 +100,7 @@ private:
     QStringList m_connected;
     QHash<QString, RemoteObject *> m_objects;
     Reply *m_pending = nullptr; // the first of them
+    QHash<QPair<quint32, qint64>, Reply *> m_batchCalls; // by object id and JSON-RPC id
     bool m_closing = false;
 };
 

@@ -106,6 +106,11 @@ void RemoteObject::removeRequestHandler(const QString &method)
         m_client->m_peer->setRequestHandled(m_client->m_peer->objectId(m_name), method, false);
 }
 
+QList<Reply *> RemoteObject::callBatch(const QVariantList &calls, int timeoutMs)
+{
+    return m_client->callBatch(m_name, calls, timeoutMs);
+}
+
 void RemoteObject::announceHandlers(bool handled) const
 {
     const quint32 objectId = m_client->m_peer->objectId(m_name);

@@ -66,6 +66,11 @@ public:
         const QString &method, std::function<void(const ServerRequest &request)> handler);
     void removeRequestHandler(const QString &method);
 
+    // Sends the calls as one batch (one JSON array, one POST over HTTP): each a map with
+    // "method" and, where there are some, "params". The replies come in the calls' order, owned
+    // by the caller, and each ends as a call's does, however the server answers the batch.
+    QList<Reply *> callBatch(const QVariantList &calls, int timeoutMs = -1);
+
 signals:
     void connectedChanged(bool connected);
     // Every notification of the object, subscribed to or not.

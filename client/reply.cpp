@@ -44,8 +44,43 @@ Reply::~Reply()
     if (m_tracked) {
         m_client->untrack(this);
         // Nobody wants the answer: the far side lets go of the request.
-        m_client->m_peer->cancel(m_objectId, m_uid);
+        giveUp();
     }
+}
+
+void Reply::giveUp()
+{
+    if (m_batchCall)
+        m_client->m_peer->cancelBatchCall(m_objectId, m_id);
+    else
+        m_client->m_peer->cancel(m_objectId, m_uid);
+}
+
+void Reply::followBatchCall(quint32 objectId, qint64 id, int timeoutMs)
+{
+    m_client->track(this);
+    m_objectId = objectId;
+    m_id = id;
+    m_batchCall = true;
+    expireAfter(timeoutMs);
+}
+
+void Reply::take(const QVariantMap &answer, CallFailure failure)
+{
+    const auto error = answer.constFind(QStringLiteral("error"));
+    if (error == answer.cend()) {
+        end(answer.value(QStringLiteral("result")), {});
+        return;
+    }
+    const QVariantMap fields = error->toMap();
+    // The far side writes an error answer of its own when the server's does not come.
+    if (failure != CallFailure::None) {
+        end({}, Error(ownReason(failure), fields.value(QStringLiteral("message")).toString()));
+        return;
+    }
+    end({},
+        Error(Error::ServerError, fields.value(QStringLiteral("message")).toString(),
+            fields.value(QStringLiteral("code")).toInt(), fields.value(QStringLiteral("data"))));
 }
 
 void Reply::follow(QObject *pluginReply, int timeoutMs)
@@ -66,33 +101,22 @@ void Reply::follow(QObject *pluginReply, int timeoutMs)
                         QStringLiteral("refused by the host (code %1)").arg(response->error())));
             return;
         }
-        const QVariantMap answer = response->answer();
-        const auto error = answer.constFind(QStringLiteral("error"));
-        if (error != answer.cend()) {
-            const QVariantMap fields = error->toMap();
-            // The far side writes an error answer of its own when the server's does not come.
-            const CallFailure failure = m_client->m_peer->failureOf(m_uid);
-            if (failure != CallFailure::None) {
-                end({}, Error(ownReason(failure), fields.value(QStringLiteral("message")).toString()));
-                return;
-            }
-            end({},
-                Error(Error::ServerError, fields.value(QStringLiteral("message")).toString(),
-                    fields.value(QStringLiteral("code")).toInt(),
-                    fields.value(QStringLiteral("data"))));
-            return;
-        }
-        end(answer.value(QStringLiteral("result")), {});
+        take(response->answer(), m_client->m_peer->failureOf(m_uid));
     });
     // Deleted without an end: the link went.
     m_destroyed = connect(response, &QObject::destroyed, this, [this] {
         end({}, Error(Error::LinkLost, QStringLiteral("the link was lost during the call")));
     });
+    expireAfter(timeoutMs);
+}
+
+void Reply::expireAfter(int timeoutMs)
+{
     if (timeoutMs >= 0) {
         m_timer = new QTimer(this);
         m_timer->setSingleShot(true);
         connect(m_timer, &QTimer::timeout, this, [this, timeoutMs] {
-            m_client->m_peer->cancel(m_objectId, m_uid);
+            giveUp();
             end({}, Error(Error::Timeout, QStringLiteral("no answer within %1 ms").arg(timeoutMs)));
         });
         m_timer->start(timeoutMs);
@@ -103,7 +127,7 @@ void Reply::cancel()
 {
     if (m_finished)
         return;
-    m_client->m_peer->cancel(m_objectId, m_uid);
+    giveUp();
     end({}, Error(Error::Cancelled, QStringLiteral("the call was cancelled")));
 }
 
@@ -123,6 +147,8 @@ void Reply::end(const QVariant &result, const Error &error)
         m_timer->stop();
     if (m_tracked)
         m_client->untrack(this);
+    if (m_batchCall)
+        m_client->m_batchCalls.remove({ m_objectId, m_id });
     m_finished = true;
     m_result = result;
     m_error = error;

@@ -5,6 +5,8 @@
 #include <jsonrpcqt/error.h>
 #include <jsonrpcqt/result.h>
 
+#include <jsonrpcnet/callfailure.h>
+
 #include <QMetaObject>
 #include <QObject>
 #include <QString>
@@ -57,6 +59,14 @@ private:
     Reply(const QString &object, const QString &method, Client *client);
     // Follows the plugin's reply to its end, or to the time-out when that is not negative.
     void follow(QObject *pluginReply, int timeoutMs);
+    // Follows a call of a batch, which the far side sent.
+    void followBatchCall(quint32 objectId, qint64 id, int timeoutMs);
+    // Ends with Error::Timeout after that long, unless negative.
+    void expireAfter(int timeoutMs);
+    // Ends with an answer: the server's, or one the far side wrote for the failure.
+    void take(const QVariantMap &answer, CallFailure failure);
+    // Lets go of the call followed, where the far side still has it.
+    void giveUp();
     // Ends from the event loop, as a call does that never started.
     void fail(const Error &error);
     void end(const QVariant &result, const Error &error);
@@ -74,6 +84,7 @@ private:
     quint32 m_objectId = 0; // of the call followed, to give it up by
     quint32 m_uid = 0;
     qint64 m_id = -1;
+    bool m_batchCall = false;
     Reply *m_previous = nullptr;
     Reply *m_next = nullptr;
     bool m_tracked = false;

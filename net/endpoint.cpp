@@ -188,10 +188,65 @@ void Endpoint::send(quint32 tag, const QByteArray &text)
     write(text);
 }
 
+QList<qint64> Endpoint::sendBatch(const QJsonArray &calls)
+{
+    if (m_state != Up || calls.isEmpty())
+        return {};
+    QList<qint64> ids;
+    QJsonArray batch;
+    for (const QJsonValue &call : calls) {
+        QJsonObject request = call.toObject();
+        const qint64 id = m_nextOwnId++;
+        request.insert(QStringLiteral("jsonrpc"), QStringLiteral("2.0"));
+        request.insert(QStringLiteral("id"), double(id));
+        batch.append(request);
+        ids.append(id);
+    }
+    const QByteArray text = QJsonDocument(batch).toJson(QJsonDocument::Compact);
+    const int number = ++m_batches;
+    const qint64 due
+        = m_settings.callTimeoutMs >= 0 ? m_clock.elapsed() + m_settings.callTimeoutMs : 0;
+    for (const qint64 id : qAsConst(ids)) {
+        m_inFlight.insert(
+            id, { 0, due, m_transport->holdsRequests() ? text : QByteArray(), false, number });
+        if (due != 0)
+            m_deadlines.push_back({ id, due });
+    }
+    if (due != 0 && !m_deadlineTimer->isActive())
+        m_deadlineTimer->start(m_settings.callTimeoutMs);
+    write(text);
+    return ids;
+}
+
+void Endpoint::cancelBatchCall(qint64 id)
+{
+    const auto call = m_inFlight.find(id);
+    if (call == m_inFlight.end() || call->cancelled || call->batch == 0)
+        return;
+    call->cancelled = true;
+    const InFlight given = *call;
+    // A transport that holds the batch lets go of it once no call of it is wanted.
+    if (!given.text.isNull()) {
+        bool wanted = false;
+        for (const InFlight &other : qAsConst(m_inFlight))
+            wanted = wanted || (other.batch == given.batch && !other.cancelled);
+        if (!wanted) {
+            for (auto it = m_inFlight.begin(); it != m_inFlight.end();)
+                it = it->batch == given.batch ? m_inFlight.erase(it) : std::next(it);
+            m_transport->cancel(given.text);
+        }
+    }
+    tellCancelled(id);
+    emit batchAnswered(id,
+        QJsonDocument::fromJson(errorAnswer(id, -32001, QStringLiteral("the call was given up")))
+            .object(),
+        CallFailure::Cancelled);
+}
+
 void Endpoint::cancel(quint32 tag)
 {
     for (auto it = m_inFlight.begin(); it != m_inFlight.end(); ++it) {
-        if (it->tag != tag || it->cancelled)
+        if (it->tag != tag || it->cancelled || it->batch != 0)
             continue;
         const qint64 id = it.key();
         if (m_transport->holdsRequests()) {
@@ -289,9 +344,55 @@ void Endpoint::transportDown(const QString &reason)
 
 void Endpoint::forgetInFlight()
 {
+    // The host hears of its calls' end from the object's going; the client's own calls end
+    // here.
+    QList<QPair<qint64, InFlight>> own;
+    for (auto it = m_inFlight.cbegin(); it != m_inFlight.cend(); ++it) {
+        if (it->batch != 0 && !it->cancelled)
+            own.append({ it.key(), *it });
+    }
     m_inFlight.clear();
     m_deadlines.clear();
     m_deadlineTimer->stop();
+    if (own.isEmpty())
+        return;
+    const QPointer<Endpoint> guard(this);
+    for (const auto &call : qAsConst(own)) {
+        failCall(call.first, call.second, QStringLiteral("the object went away during the call"),
+            CallFailure::LinkLost);
+        if (!guard)
+            return;
+    }
+}
+
+void Endpoint::deliver(qint64 id, const InFlight &call, const QByteArray &text,
+    const QJsonObject &parsed, CallFailure failure)
+{
+    if (call.batch == 0) {
+        emit answered(call.tag, text, parsed, failure);
+        return;
+    }
+    if (m_answeredBatches)
+        m_answeredBatches->insert(call.batch);
+    emit batchAnswered(
+        id, parsed.isEmpty() ? QJsonDocument::fromJson(text).object() : parsed, failure);
+}
+
+void Endpoint::failCall(qint64 id, const InFlight &call, const QString &why, CallFailure failure)
+{
+    deliver(id, call, errorAnswer(id, -32001, why), {}, failure);
+}
+
+void Endpoint::endUnanswered(const QSet<int> &batches)
+{
+    for (const InFlight &call : qAsConst(m_inFlight)) {
+        if (batches.contains(call.batch) && !call.cancelled) {
+            qWarning("jsonrpc-net: %s: the batch's answer leaves a call out", qPrintable(m_name));
+            endBatches(batches, {}, QStringLiteral("the batch's answer leaves the call out"),
+                CallFailure::BadAnswer);
+            return;
+        }
+    }
 }
 
 int Endpoint::reconnectDelay(int failures, const NetworkSettings &settings, double random)
@@ -332,16 +433,28 @@ void Endpoint::receive(const QByteArray &text)
         receiveOne(QJsonValue(), text);
         return;
     }
-    // A batch of requests is owed one batch of answers.
+    // A batch of requests is owed one batch of answers; a batch of answers to one of the
+    // client's batches ends what it leaves out.
     QJsonArray owed;
+    QSet<int> answered;
+    m_answeredBatches = &answered;
     const QPointer<Endpoint> guard(this);
     for (const QJsonValue &element : batch) {
         const QJsonValue answer = receiveOne(element, compact(element.toObject()));
         // A receiver may have stopped or deleted the endpoint.
-        if (!guard || m_state != Up)
+        if (!guard || m_state != Up) {
+            if (guard)
+                m_answeredBatches = nullptr;
             return;
+        }
         if (answer.isObject())
             owed.append(answer);
+    }
+    m_answeredBatches = nullptr;
+    if (!answered.isEmpty()) {
+        endUnanswered(answered);
+        if (!guard || m_state != Up)
+            return;
     }
     if (!owed.isEmpty())
         answerServer(QJsonDocument(owed).toJson(QJsonDocument::Compact));
@@ -381,13 +494,26 @@ QJsonValue Endpoint::receiveOne(const QJsonValue &value, const QByteArray &text)
     }
     const std::optional<qint64> number = integralId(id);
     const std::optional<InFlight> call = number ? takeInFlight(*number) : std::nullopt;
+    if (!call && id.isNull() && message.contains(QStringLiteral("error"))) {
+        // An error the server could not give an id, as for a batch it cannot read: the oldest
+        // batch of the client's still waiting gets it.
+        int oldest = 0;
+        for (const InFlight &waiting : qAsConst(m_inFlight)) {
+            if (waiting.batch != 0 && !waiting.cancelled && (oldest == 0 || waiting.batch < oldest))
+                oldest = waiting.batch;
+        }
+        if (oldest != 0) {
+            endBatches({ oldest }, message, {}, CallFailure::None);
+            return {};
+        }
+    }
     if (!call) {
         qWarning(
             "jsonrpc-net: %s: answer matches no request in flight, dropped", qPrintable(m_name));
         return {};
     }
     if (!call->cancelled)
-        emit answered(call->tag, text, message, CallFailure::None);
+        deliver(*number, *call, text, message, CallFailure::None);
     return {};
 }
 
@@ -438,7 +564,7 @@ void Endpoint::expireCalls()
             continue;
         tellCancelled(each.id);
         qWarning("jsonrpc-net: %s: %s", qPrintable(m_name), qPrintable(why));
-        emit answered(each.call.tag, errorAnswer(each.id, -32001, why), {}, CallFailure::Timeout);
+        failCall(each.id, each.call, why, CallFailure::Timeout);
         if (!guard)
             return;
     }
@@ -447,10 +573,16 @@ void Endpoint::expireCalls()
 void Endpoint::answerPaired(
     const QByteArray &request, const QByteArray &answer, const QString &failure, CallFailure kind)
 {
+    if (request.startsWith('[')) {
+        answerBatch(request, answer, failure, kind);
+        return;
+    }
     const std::optional<qint64> id = requestId(request);
-    const std::optional<InFlight> call = id ? takeInFlight(*id) : std::nullopt;
-    if (!call)
-        return; // given up already
+    // Only the request itself: an answer to a server's request has an id too.
+    const auto found = id ? m_inFlight.constFind(*id) : m_inFlight.cend();
+    if (found == m_inFlight.cend() || found->text != request)
+        return; // given up already, or no call
+    const std::optional<InFlight> call = takeInFlight(*id);
     if (!answer.isEmpty()) {
         emit traffic(false, answer);
         const QJsonObject body = QJsonDocument::fromJson(answer).object();
@@ -471,4 +603,75 @@ void Endpoint::answerPaired(
     qWarning("jsonrpc-net: %s: %s", qPrintable(m_name), qPrintable(what));
     emit answered(call->tag, errorAnswer(*id, -32001, what), {},
         failure.isEmpty() ? CallFailure::BadAnswer : kind);
+}
+
+void Endpoint::answerBatch(
+    const QByteArray &request, const QByteArray &answer, const QString &failure, CallFailure kind)
+{
+    QSet<int> batches;
+    for (const InFlight &call : qAsConst(m_inFlight)) {
+        if (call.batch != 0 && call.text == request)
+            batches.insert(call.batch);
+    }
+    if (batches.isEmpty())
+        return; // given up already
+    if (!answer.isEmpty())
+        emit traffic(false, answer);
+    const QJsonDocument body = QJsonDocument::fromJson(answer);
+    const QPointer<Endpoint> guard(this);
+    if (failure.isEmpty() && body.isArray()) {
+        for (const QJsonValue &element : body.array()) {
+            const QJsonObject message = element.toObject();
+            const std::optional<qint64> id = integralId(message.value(QStringLiteral("id")));
+            const auto call = id ? m_inFlight.constFind(*id) : m_inFlight.cend();
+            if (call == m_inFlight.cend() || !batches.contains(call->batch) || !isVersion2(message))
+                continue;
+            const InFlight taken = *takeInFlight(*id);
+            if (!taken.cancelled)
+                deliver(*id, taken, compact(message), message, CallFailure::None);
+            if (!guard)
+                return;
+        }
+        endUnanswered(batches);
+        return;
+    }
+    // One error for the whole batch is each call's; anything else fails them all.
+    const QJsonObject single = body.object();
+    if (isVersion2(single) && single.contains(QStringLiteral("error"))) {
+        endBatches(batches, single, {}, CallFailure::None);
+        return;
+    }
+    const QString what = !failure.isEmpty()
+        ? printable(failure)
+        : QStringLiteral("the body is no JSON-RPC answer to the batch");
+    qWarning("jsonrpc-net: %s: %s", qPrintable(m_name), qPrintable(what));
+    endBatches(batches, {}, what, failure.isEmpty() ? CallFailure::BadAnswer : kind);
+}
+
+void Endpoint::endBatches(const QSet<int> &batches, const QJsonObject &serverError,
+    const QString &why, CallFailure failure)
+{
+    QList<QPair<qint64, InFlight>> members;
+    for (auto it = m_inFlight.begin(); it != m_inFlight.end();) {
+        if (batches.contains(it->batch)) {
+            members.append({ it.key(), *it });
+            it = m_inFlight.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    const QPointer<Endpoint> guard(this);
+    for (const auto &call : qAsConst(members)) {
+        if (!guard)
+            return;
+        if (call.second.cancelled)
+            continue;
+        if (!serverError.isEmpty()) {
+            QJsonObject own = serverError;
+            own.insert(QStringLiteral("id"), double(call.first));
+            deliver(call.first, call.second, compact(own), own, CallFailure::None);
+        } else {
+            failCall(call.first, call.second, why, failure);
+        }
+    }
 }

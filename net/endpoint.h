@@ -56,6 +56,12 @@ public:
     void cancel(quint32 tag);
     // Sends a notification text: a message without id, which nothing answers. Only while up.
     void notify(const QByteArray &text);
+    // Sends calls of the client's own ("method" and "params" each) as one batch, giving each an
+    // id of the endpoint's own, which it returns; nothing while down. Each answer comes as
+    // batchAnswered(), whatever becomes of the call, as for a request.
+    QList<qint64> sendBatch(const QJsonArray &calls);
+    // Gives up that call of the batch, as cancel() does.
+    void cancelBatchCall(qint64 id);
 
     // Whether the server's requests for that method go to requested() rather than getting the
     // -32601 "Method not found" answer.
@@ -79,6 +85,9 @@ signals:
     void answered(
         quint32 tag, const QByteArray &text, const QJsonObject &parsed, CallFailure failure);
     void notified(const QByteArray &text, const QJsonObject &parsed);
+    // The answer to a call of a batch: the server's, or an error of the far side's, whose
+    // failure says why.
+    void batchAnswered(qint64 id, const QJsonObject &answer, CallFailure failure);
     // A request of the server's for a handled method, over the connection of that count; its
     // answer goes through answerRequest(). Within a batch, it is answered on its own.
     void requested(const QJsonObject &request, int connection);
@@ -94,6 +103,7 @@ private:
         qint64 due = 0; // on m_clock; 0 without a deadline
         QByteArray text; // for a transport that holds requests, to cancel it by
         bool cancelled = false; // its answer, if one comes, is not wanted
+        int batch = 0; // the client's own batch it is in, counted from 1; 0 for the host's
     };
     struct Deadline
     {
@@ -105,6 +115,18 @@ private:
     void transportUp();
     void transportDown(const QString &reason);
     void forgetInFlight();
+    // Hands on a call's answer or failure to whoever made the call.
+    void deliver(qint64 id, const InFlight &call, const QByteArray &text,
+        const QJsonObject &parsed, CallFailure failure);
+    void failCall(qint64 id, const InFlight &call, const QString &why, CallFailure failure);
+    // Ends the calls of those batches that their answers left out.
+    void endUnanswered(const QSet<int> &batches);
+    void answerBatch(const QByteArray &request, const QByteArray &answer, const QString &failure,
+        CallFailure kind);
+    // Ends every call of those batches: with the server's error for them all when there is one,
+    // else with the far side's.
+    void endBatches(const QSet<int> &batches, const QJsonObject &serverError, const QString &why,
+        CallFailure failure);
     void receive(const QByteArray &text);
     // The answer owed to the server for one message: a server request gets one.
     QJsonValue receiveOne(const QJsonValue &value, const QByteArray &text);
@@ -132,6 +154,9 @@ private:
     bool m_warned = false; // since the endpoint was last up for a while
     QHash<qint64, InFlight> m_inFlight; // by JSON-RPC id
     QSet<QString> m_handled;
+    qint64 m_nextOwnId = qint64(1) << 32; // past any id the host's calls have
+    int m_batches = 0;
+    QSet<int> *m_answeredBatches = nullptr; // while a batch of answers is taken apart
     int m_connections = 0; // made so far, the one up being the last
     std::deque<Deadline> m_deadlines; // in the order sent; some already answered
 };

@@ -26,9 +26,15 @@ enum MessageType : qint32 {
     ResponseMessage = 1,
     ObjectConnectedMessage = 3,
     ObjectDisconnectedMessage = 4,
-    // Never the connection's: for requested().
+    // Never the connection's: for requested() and batchAnswered().
     ServerRequestMessage = 100,
+    BatchAnswerMessage = 101,
 };
+
+bool isConnectionMessage(qint32 type)
+{
+    return type < ServerRequestMessage;
+}
 
 // What is delivered one at a time for an object.
 bool waitsForItsObject(qint32 type)
@@ -71,12 +77,12 @@ NetworkPeer::~NetworkPeer()
     // with them.
     for (const std::deque<Held> &waiting : qAsConst(m_waiting)) {
         for (const Held &held : waiting) {
-            if (held.message.type != ServerRequestMessage)
+            if (isConnectionMessage(held.message.type))
                 m_connection->post(held.message);
         }
     }
     for (const Held &held : m_held) {
-        if (held.message.type != ServerRequestMessage)
+        if (isConnectionMessage(held.message.type))
             m_connection->post(held.message);
     }
     for (auto it = m_endpoints.cbegin(); it != m_endpoints.cend(); ++it) {
@@ -137,6 +143,13 @@ bool NetworkPeer::addEndpoint(const QString &name, const QString &url, QString *
     connect(endpoint, &Endpoint::notified, this,
         [this, id, endpoint](const QByteArray &text, const QJsonObject &parsed) {
             post(NotificationMessage, id, 0, text, endpoint, parsed);
+        });
+    connect(endpoint, &Endpoint::batchAnswered, this,
+        [this, id, endpoint](qint64 callId, const QJsonObject &answer, CallFailure failure) {
+            m_held.push_back({ { 0, id, BatchAnswerMessage, ProtocolTag, {} }, answer, failure, 0,
+                callId });
+            if (!endpoint->isReading())
+                scheduleDelivery();
         });
     connect(endpoint, &Endpoint::requested, this,
         [this, id, endpoint](const QJsonObject &request, int connection) {
@@ -266,6 +279,10 @@ void NetworkPeer::deliverHeld()
             emit requested(objectId, next.parsed, next.connection);
             if (!alive)
                 return;
+        } else if (next.message.type == BatchAnswerMessage) {
+            emit batchAnswered(objectId, next.id, next.parsed, next.failure);
+            if (!alive)
+                return;
         } else {
             // The answer was parsed to be paired; its reply takes that instead of parsing it
             // again.
@@ -318,6 +335,18 @@ void NetworkPeer::answerRequest(quint32 objectId, int connection, const QJsonObj
 {
     if (Endpoint *endpoint = m_endpoints.value(objectId))
         endpoint->answerRequest(connection, answer);
+}
+
+QList<qint64> NetworkPeer::callBatch(quint32 objectId, const QJsonArray &calls)
+{
+    Endpoint *endpoint = m_endpoints.value(objectId);
+    return endpoint ? endpoint->sendBatch(calls) : QList<qint64>();
+}
+
+void NetworkPeer::cancelBatchCall(quint32 objectId, qint64 id)
+{
+    if (Endpoint *endpoint = m_endpoints.value(objectId))
+        endpoint->cancelBatchCall(id);
 }
 
 CallFailure NetworkPeer::failureOf(quint32 uid) const

@@ -73,6 +73,8 @@ private slots:
     void serverRequestsAreAnswered();
     void cancelEndsTheCallAndTellsTheServer_data();
     void cancelEndsTheCallAndTellsTheServer();
+    void batchCallsEndOnce_data();
+    void batchCallsEndOnce();
     void replyEndsOnceAfterTheCallReturns();
     void destroyedClientEndsCallsFirst_data();
     void destroyedClientEndsCallsFirst();
@@ -533,6 +535,100 @@ void tst_Client::cancelEndsTheCallAndTellsTheServer()
     QCOMPARE(client.callAndWait("calc", "add", QVariantList { 2 }, 5000).result().toInt(), 2);
     QCOMPARE(finished.count(), 1);
     QCOMPARE(reply->error().reason(), Error::Cancelled);
+}
+
+void tst_Client::batchCallsEndOnce_data()
+{
+    QTest::addColumn<TestServer::Kind>("kind");
+    QTest::addColumn<QString>("habit");
+    QTest::addColumn<QStringList>("outcomes"); // of add [1, 2], echo ["x"], add 5
+    const QStringList fine { "3", "x", "InvalidParams" };
+    const QStringList batchError { "ServerError -32600 Invalid Request",
+        "ServerError -32600 Invalid Request", "InvalidParams" };
+    const QStringList leftOut { "3", "BadAnswer the batch's answer leaves the call out",
+        "InvalidParams" };
+    const QList<QPair<const char *, TestServer::Kind>> kinds = { { "tcp", TestServer::Tcp },
+        { "ws", TestServer::WebSocket }, { "http", TestServer::Http } };
+    for (const auto &kind : kinds) {
+        const auto row = [&kind](const char *habit) -> QTestData & {
+            return QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(kind.first, habit)))
+                << kind.second << QString::fromLatin1(habit);
+        };
+        row("in order") << fine;
+        row("reversed") << fine;
+        row("one error for all") << batchError;
+        row("one left out") << leftOut;
+    }
+}
+
+// A batch goes as one array, and each of its calls ends once, however the server answers it.
+void tst_Client::batchCallsEndOnce()
+{
+    QFETCH(TestServer::Kind, kind);
+    QFETCH(QString, habit);
+    QFETCH(QStringList, outcomes);
+    ClientFixture f(kind);
+    QVERIFY(f.ready);
+    f.server.respond = [&f, habit](const QByteArray &text) -> QByteArrayList {
+        const QJsonDocument batch = QJsonDocument::fromJson(text);
+        if (!batch.isArray())
+            return TestServer::service(&f.server, text);
+        if (habit == "one error for all")
+            return { TestServer::answer(QJsonValue::Null, "error",
+                QJsonObject { { "code", -32600 }, { "message", "Invalid Request" } }) };
+        QJsonArray answers;
+        for (const QJsonValue &call : batch.array()) {
+            const QByteArray one = QJsonDocument(call.toObject()).toJson(QJsonDocument::Compact);
+            const QJsonValue answer
+                = QJsonDocument::fromJson(TestServer::service(&f.server, one).value(0)).object();
+            if (habit == "reversed")
+                answers.prepend(answer);
+            else
+                answers.append(answer);
+        }
+        if (habit == "one left out")
+            answers.removeLast();
+        return { QJsonDocument(answers).toJson(QJsonDocument::Compact) };
+    };
+    if (habit == "one left out") {
+        WarningGuard::expect("jsonrpc-net: calc: the batch's answer leaves a call out");
+    }
+    JsonRpc::RemoteObject *calc = f.client.remoteObject("calc");
+    const QList<JsonRpc::Reply *> replies = calc->callBatch({
+        QVariantMap { { "method", "add" }, { "params", QVariantList { 1, 2 } } },
+        QVariantMap { { "method", "echo" }, { "params", QVariantList { "x" } } },
+        QVariantMap { { "method", "add" }, { "params", 5 } },
+    });
+    QCOMPARE(replies.size(), 3);
+    std::vector<std::unique_ptr<JsonRpc::Reply>> owned(replies.cbegin(), replies.cend());
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (JsonRpc::Reply *reply : replies)
+        spies.push_back(std::make_unique<QSignalSpy>(reply, &JsonRpc::Reply::finished));
+    for (const auto &spy : spies)
+        QTRY_COMPARE(spy->count(), 1);
+    QStringList ended;
+    for (JsonRpc::Reply *reply : replies) {
+        const Error error = reply->error();
+        if (!error)
+            ended.append(reply->result().toList().value(0, reply->result()).toString());
+        else if (error.reason() == Error::ServerError)
+            ended.append(
+                QStringLiteral("ServerError %1 %2").arg(error.code()).arg(error.message()));
+        else if (error.reason() == Error::BadAnswer)
+            ended.append("BadAnswer " + error.message());
+        else
+            ended.append(QString::fromLatin1(
+                QMetaEnum::fromType<Error::Reason>().valueToKey(error.reason())));
+    }
+    QCOMPARE(ended, outcomes);
+    QVERIFY(replies.at(0)->id() != replies.at(1)->id());
+    const QJsonArray sent = QJsonDocument::fromJson(f.server.received.last()).array();
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent.at(0).toObject().value("id").toDouble(), double(replies.at(0)->id()));
+    // Nothing ends twice, and the object goes on.
+    QCOMPARE(f.client.callAndWait("calc", "add", QVariantList { 4 }, 5000).result().toInt(), 4);
+    for (const auto &spy : spies)
+        QCOMPARE(spy->count(), 1);
 }
 
 void tst_Client::subscriptionsComeBackWithTheObject()
