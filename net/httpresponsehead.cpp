@@ -4,6 +4,18 @@
 
 #include <QByteArrayList>
 
+namespace {
+// What a session id may hold, and so what is sent back as a header.
+bool isVisibleAscii(const QByteArray &value)
+{
+    for (const char c : value) {
+        if (c < 0x21 || c > 0x7e)
+            return false;
+    }
+    return !value.isEmpty();
+}
+} // namespace
+
 HttpResponseHead::HttpResponseHead(qint64 maxBodyBytes)
     : m_maxBodyBytes(maxBodyBytes)
 {
@@ -15,6 +27,8 @@ void HttpResponseHead::reset()
     m_status = 0;
     m_reason.clear();
     m_contentLength = -1;
+    m_eventStream = false;
+    m_sessionId.clear();
     m_failure.clear();
 }
 
@@ -31,8 +45,16 @@ bool HttpResponseHead::feed(const char *line, size_t size)
     if (m_status == 0)
         return text.isEmpty() || fail(QStringLiteral("HTTP: no status line"));
     const int colon = text.indexOf(':');
-    if (colon > 0 && text.left(colon).trimmed().compare("content-length", Qt::CaseInsensitive) == 0)
-        return contentLength(text.mid(colon + 1).trimmed());
+    if (colon <= 0)
+        return true;
+    const QByteArray name = text.left(colon).trimmed().toLower();
+    const QByteArray value = text.mid(colon + 1).trimmed();
+    if (name == "content-length")
+        return contentLength(value);
+    if (name == "content-type")
+        m_eventStream = value.toLower().startsWith("text/event-stream");
+    else if (name == "mcp-session-id" && isVisibleAscii(value))
+        m_sessionId = value;
     return true;
 }
 
@@ -51,6 +73,8 @@ bool HttpResponseHead::statusLine(const QByteArray &line)
     m_status = status;
     m_reason = QString::fromLatin1(after.trimmed());
     m_contentLength = -1;
+    m_eventStream = false;
+    m_sessionId.clear();
     return true;
 }
 

@@ -29,6 +29,10 @@ public:
 
     int status() const { return m_status; }
     QString reason() const { return m_reason; }
+    // Whether the body is an event stream (text/event-stream) rather than one answer.
+    bool isEventStream() const { return m_eventStream; }
+    // The session id a server gives with the Mcp-Session-Id header, or empty.
+    QByteArray sessionId() const { return m_sessionId; }
     QString failure() const { return m_failure; }
 
 private:
@@ -41,5 +45,7 @@ private:
     int m_status = 0;
     QString m_reason;
     qint64 m_contentLength = -1;
+    bool m_eventStream = false;
+    QByteArray m_sessionId;
     QString m_failure;
 };

@@ -2,7 +2,12 @@
 // SPDX-License-Identifier: MIT
 #include <jsonrpcnet/httptransport.h>
 #include <jsonrpcnet/httpresponsehead.h>
+#include "eventstream_p.h"
 #include "transportsettings_p.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QPointer>
 #include <QSocketNotifier>
@@ -46,6 +51,7 @@ struct HttpTransport::Transfer
 {
     explicit Transfer(qint64 maxBodyBytes)
         : head(maxBodyBytes)
+        , stream(maxBodyBytes)
     {
     }
     ~Transfer() { curl_easy_cleanup(easy); }
@@ -54,6 +60,9 @@ struct HttpTransport::Transfer
     QByteArray request;
     QByteArray body;
     HttpResponseHead head;
+    EventStream stream; // for a body that is an event stream
+    QByteArrayList events; // read from the stream, not yet handed on
+    QByteArray streamAnswer; // the answer the stream brought
     QString failure; // why one of the callbacks below stopped the transfer
     quint64 answersAtStart = 0;
     char error[CURL_ERROR_SIZE] = {};
@@ -82,6 +91,12 @@ struct HttpTransport::Transfer
     static size_t onBody(char *bytes, size_t, size_t size, void *self)
     {
         auto *transfer = static_cast<Transfer *>(self);
+        if (transfer->head.isEventStream()) {
+            if (transfer->stream.feed(bytes, qsizetype(size), &transfer->events))
+                return size;
+            transfer->failure = transfer->stream.error();
+            return 0;
+        }
         const qint64 limit = transfer->head.maxBodyBytes();
         if (transfer->body.size() + qint64(size) > limit) {
             transfer->failure
@@ -118,23 +133,54 @@ HttpTransport::HttpTransport(
         for (const QSslCertificate &certificate : qAsConst(authorities))
             m_caBundle += certificate.toPem();
     }
-    curl_slist *headers = nullptr;
-    headers = curl_slist_append(headers, "Content-Type: application/json");
-    headers = curl_slist_append(headers, "Accept: application/json");
-    // No waiting for a 100 Continue that many servers never send.
-    headers = curl_slist_append(headers, "Expect:");
-    const QByteArray credentials = authorization(url, settings);
-    if (!credentials.isEmpty())
-        headers
-            = curl_slist_append(headers, QByteArray("Authorization: " + credentials).constData());
-    m_headers = headers;
+    rebuildHeaders();
 }
 
 HttpTransport::~HttpTransport()
 {
     close();
     qDeleteAll(m_spare);
+    for (void *headers : m_retiredHeaders)
+        curl_slist_free_all(static_cast<curl_slist *>(headers));
     curl_slist_free_all(static_cast<curl_slist *>(m_headers));
+}
+
+void HttpTransport::rebuildHeaders()
+{
+    // Transfers under way may still point at the list in use.
+    if (m_headers)
+        m_retiredHeaders.push_back(std::exchange(m_headers, nullptr));
+    curl_slist *headers = nullptr;
+    headers = curl_slist_append(headers, "Content-Type: application/json");
+    // A server may answer with an event stream, as MCP's Streamable HTTP does.
+    headers = curl_slist_append(headers, "Accept: application/json, text/event-stream");
+    // No waiting for a 100 Continue that many servers never send.
+    headers = curl_slist_append(headers, "Expect:");
+    const QByteArray credentials = authorization(m_url, m_settings);
+    if (!credentials.isEmpty())
+        headers
+            = curl_slist_append(headers, QByteArray("Authorization: " + credentials).constData());
+    for (const auto &header : m_settings.headers) {
+        if (!isSendable(header))
+            continue;
+        headers = curl_slist_append(
+            headers, QByteArray(header.first + ": " + header.second).constData());
+    }
+    if (!m_sessionId.isEmpty())
+        headers
+            = curl_slist_append(headers, QByteArray("Mcp-Session-Id: " + m_sessionId).constData());
+    m_headers = headers;
+}
+
+void HttpTransport::noteSession(const Transfer *transfer)
+{
+    const QByteArray session = transfer->head.sessionId();
+    // A session the server no longer knows is forgotten, so that the client can start another.
+    const bool ended = transfer->head.status() == 404 && !m_sessionId.isEmpty();
+    if ((session.isEmpty() || session == m_sessionId) && !ended)
+        return;
+    m_sessionId = ended ? QByteArray() : session;
+    rebuildHeaders();
 }
 
 void HttpTransport::open()
@@ -204,6 +250,11 @@ void HttpTransport::scheduleDispatch()
 void HttpTransport::close()
 {
     ++m_generation;
+    // A session is the connection's: the next starts without one.
+    if (!m_sessionId.isEmpty()) {
+        m_sessionId.clear();
+        rebuildHeaders();
+    }
     m_up = false;
     m_waiting.clear();
     m_held.clear();
@@ -257,7 +308,6 @@ HttpTransport::Transfer *HttpTransport::takeTransfer()
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     }
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_headers);
     curl_easy_setopt(easy, CURLOPT_POST, 1L);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer);
@@ -284,10 +334,14 @@ void HttpTransport::dispatch()
         transfer->request = m_waiting.dequeue();
         transfer->body.clear();
         transfer->head.reset();
+        transfer->stream.reset();
+        transfer->events.clear();
+        transfer->streamAnswer.clear();
         transfer->failure.clear();
         transfer->error[0] = '\0';
         transfer->answersAtStart = m_answers;
         CURL *easy = transfer->easy;
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_headers);
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(transfer->request.size()));
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer->request.constData());
         m_active.insert(transfer);
@@ -366,9 +420,41 @@ void HttpTransport::socketAction(int socket, int events)
     curl_multi_socket_action(m_multi, socket, events, &running);
     const QPointer<HttpTransport> guard(this);
     beginRead();
-    collectDone();
+    const quint64 generation = m_generation;
+    handOnEvents();
+    if (guard && m_generation == generation)
+        collectDone();
     if (guard)
         endRead();
+}
+
+void HttpTransport::handOnEvents()
+{
+    // Taken out first: a receiver may send, and so start transfers.
+    QByteArrayList messages;
+    for (Transfer *transfer : qAsConst(m_active)) {
+        if (transfer->head.isEventStream())
+            noteSession(transfer);
+        for (const QByteArray &event : std::exchange(transfer->events, {})) {
+            // The stream's answer ends the call; what the server sends before it (progress,
+            // requests of its own) is handed on as a connection's messages are.
+            const QJsonDocument message = QJsonDocument::fromJson(event);
+            const bool answer = message.isArray()
+                ? !message.array().at(0).toObject().contains(QStringLiteral("method"))
+                : message.isObject() && !message.object().contains(QStringLiteral("method"));
+            if (answer && transfer->streamAnswer.isEmpty())
+                transfer->streamAnswer = event;
+            else if (!answer)
+                messages.append(event);
+        }
+    }
+    const QPointer<HttpTransport> guard(this);
+    const quint64 generation = m_generation;
+    for (const QByteArray &text : qAsConst(messages)) {
+        emit message(text);
+        if (!guard || m_generation != generation)
+            return;
+    }
 }
 
 void HttpTransport::collectDone()
@@ -423,13 +509,17 @@ void HttpTransport::finish(Transfer *transfer, int result)
 {
     const CURLcode code = CURLcode(result);
     const QByteArray request = std::exchange(transfer->request, {});
-    const QByteArray body = std::exchange(transfer->body, {});
+    const bool streamed = transfer->head.isEventStream();
+    const QByteArray body = std::exchange(streamed ? transfer->streamAnswer : transfer->body, {});
     if (code == CURLE_OK) {
         ++m_answers;
+        noteSession(transfer);
         const int status = transfer->head.status();
-        const QString failure = status >= 200 && status <= 299
+        QString failure = status >= 200 && status <= 299
             ? QString()
             : QStringLiteral("HTTP %1 %2").arg(status).arg(transfer->head.reason()).trimmed();
+        if (failure.isEmpty() && streamed && body.isEmpty())
+            failure = QStringLiteral("the event stream ended without an answer");
         emit answered(request, body, failure, CallFailure::BadAnswer);
         return;
     }

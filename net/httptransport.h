@@ -11,6 +11,8 @@
 #include <QQueue>
 #include <QSet>
 
+#include <vector>
+
 class QTimer;
 typedef void CURLM;
 
@@ -62,6 +64,11 @@ private:
     // Whether a transfer under way has its connection to the server.
     bool isConnected() const;
     void unwatch(SocketWatch *watch);
+    // The request headers, with the session's id when the server gave one.
+    void rebuildHeaders();
+    void noteSession(const Transfer *transfer);
+    // Hands on what the event streams under way have brought but their answers.
+    void handOnEvents();
     void lose(const QString &reason);
 
     const EndpointUrl m_url;
@@ -69,6 +76,8 @@ private:
     QByteArray m_target; // the URL as curl is given it, without user info
     QByteArray m_caBundle; // PEM, for https://
     void *m_headers = nullptr; // curl_slist
+    std::vector<void *> m_retiredHeaders; // lists transfers may still use
+    QByteArray m_sessionId;
     CURLM *m_multi = nullptr;
     QTimer *m_curlTimer = nullptr;
     QHash<int, SocketWatch *> m_watches; // by socket

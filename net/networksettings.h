@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 // How a NetworkPeer's endpoints behave; the defaults suit a host talking to ordinary servers.
@@ -29,4 +31,7 @@ struct NetworkSettings
     QString caFile;
     // Sent as the Authorization header over HTTP and WebSocket; never printed.
     QByteArray authorization;
+    // Headers of one's own (an API key, say), sent with every HTTP request and WebSocket
+    // handshake; never printed.
+    QList<QPair<QByteArray, QByteArray>> headers;
 };

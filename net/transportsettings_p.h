@@ -30,6 +30,16 @@ inline QByteArray authorization(const EndpointUrl &url, const NetworkSettings &s
     return "Basic " + credentials.toBase64();
 }
 
+// Whether a header of the settings' can be sent as it is: a line break would end it and start
+// another.
+inline bool isSendable(const QPair<QByteArray, QByteArray> &header)
+{
+    const auto breaks = [](const QByteArray &text) {
+        return text.contains('\r') || text.contains('\n');
+    };
+    return !header.first.isEmpty() && !breaks(header.first) && !breaks(header.second);
+}
+
 // TCP keep-alive from keepAliveMs: probes after that long of quiet, a third of it apart.
 struct KeepAliveTimes
 {

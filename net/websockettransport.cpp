@@ -72,6 +72,10 @@ void WebSocketTransport::open()
     const QByteArray credentials = authorization(m_url, m_settings);
     if (!credentials.isEmpty())
         request.setRawHeader("Authorization", credentials);
+    for (const auto &header : m_settings.headers) {
+        if (isSendable(header))
+            request.setRawHeader(header.first, header.second);
+    }
     if (m_settings.connectTimeoutMs >= 0)
         m_connectTimer->start(m_settings.connectTimeoutMs);
     socket->open(request);

@@ -75,6 +75,8 @@ private slots:
     void cancelEndsTheCallAndTellsTheServer();
     void batchCallsEndOnce_data();
     void batchCallsEndOnce();
+    void streamableHttp_data();
+    void streamableHttp();
     void replyEndsOnceAfterTheCallReturns();
     void destroyedClientEndsCallsFirst_data();
     void destroyedClientEndsCallsFirst();
@@ -629,6 +631,78 @@ void tst_Client::batchCallsEndOnce()
     QCOMPARE(f.client.callAndWait("calc", "add", QVariantList { 4 }, 5000).result().toInt(), 4);
     for (const auto &spy : spies)
         QCOMPARE(spy->count(), 1);
+}
+
+void tst_Client::streamableHttp_data()
+{
+    QTest::addColumn<QByteArray>("events"); // %1: the call's id
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("progress, then the answer")
+        << QByteArray("event: message\r\ndata: {\"jsonrpc\":\"2.0\",\"method\":\"progress\",\r\n"
+                      "data: \"params\":{\"done\":1}}\r\n\r\n: a comment\n\n"
+                      "data:{\"jsonrpc\":\"2.0\",\"id\":%1,\"result\":\"answered\"}\n\n")
+        << "answered";
+    QTest::newRow("a request of the server's first")
+        << QByteArray("data: {\"jsonrpc\":\"2.0\",\"id\":\"r1\",\"method\":\"roots/list\"}\n\n"
+                      "data: {\"jsonrpc\":\"2.0\",\"id\":%1,\"result\":\"answered\"}\n\n")
+        << "answered";
+    QTest::newRow("no answer in the stream")
+        << QByteArray("data: {\"jsonrpc\":\"2.0\",\"method\":\"progress\"}\n\n")
+        << "BadAnswer the event stream ended without an answer";
+}
+
+// MCP's Streamable HTTP: headers of one's own, answers in an event stream with what comes
+// before them, and the session the server names sent back.
+void tst_Client::streamableHttp()
+{
+    QFETCH(QByteArray, events);
+    QFETCH(QString, outcome);
+    TestServer server(TestServer::Http);
+    server.rawHttp = [events](const QByteArray &body) -> QByteArray {
+        const QJsonObject message = QJsonDocument::fromJson(body).object();
+        if (!message.contains("method"))
+            return "HTTP/1.1 202 Accepted\r\nContent-Length: 0\r\n\r\n";
+        const QByteArray stream
+            = QByteArray(events).replace("%1", QByteArray::number(message.value("id").toInt()));
+        return "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nMcp-Session-Id: s-1\r\n"
+               "Content-Length: "
+            + QByteArray::number(stream.size()) + "\r\n\r\n" + stream;
+    };
+    QVERIFY(server.listen());
+    NetworkSettings settings = quickSettings();
+    settings.headers = { { "X-Api-Key", "k1" }, { "X-Bad", "a\r\nX-Injected: 1" } };
+    JsonRpc::Client client(settings);
+    QVERIFY(client.addEndpoint("calc=" + server.url()));
+    JsonRpc::RemoteObject *calc = client.remoteObject("calc");
+    calc->setRequestHandler("roots/list", [](const QVariant &) {
+        return QVariantMap { { "roots", QVariantList() } };
+    });
+    QSignalSpy heard(calc, &JsonRpc::RemoteObject::notification);
+    client.start();
+    QVERIFY(client.waitForConnected("calc", 5000));
+    if (outcome.startsWith("BadAnswer"))
+        WarningGuard::expect("jsonrpc-net: calc: the event stream ended without an answer");
+    const JsonRpc::Result first = client.callAndWait("calc", "tools/list", {}, 5000);
+    const QString ended = first.isError() ? QStringLiteral("BadAnswer ") + first.error().message()
+                                          : first.result().toString();
+    QCOMPARE(ended, outcome);
+    QVERIFY(server.lastHttpHeaders.contains("\r\nX-Api-Key: k1\r\n"));
+    QVERIFY(server.lastHttpHeaders.contains("\r\nAccept: application/json, text/event-stream\r\n"));
+    QVERIFY(!server.lastHttpHeaders.contains("X-Injected"));
+    if (QByteArray(QTest::currentDataTag()).startsWith("progress")) {
+        QCOMPARE(heard.count(), 1);
+        QCOMPARE(heard.at(0).at(0).toString(), QStringLiteral("progress"));
+        QCOMPARE(heard.at(0).at(1).toMap().value("done").toInt(), 1);
+    }
+    if (QByteArray(QTest::currentDataTag()).startsWith("a request")) {
+        QTRY_VERIFY(
+            server.received.contains(R"({"id":"r1","jsonrpc":"2.0","result":{"roots":[]}})"));
+    }
+    // The session the server named goes with the next request.
+    QVERIFY(calc->notify("notifications/initialized"));
+    QTRY_VERIFY(
+        server.received.contains(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"));
+    QTRY_VERIFY(server.lastHttpHeaders.contains("\r\nMcp-Session-Id: s-1\r\n"));
 }
 
 void tst_Client::subscriptionsComeBackWithTheObject()
