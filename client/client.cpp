@@ -10,7 +10,6 @@
 #include <requesttext_p.h>
 
 #include <hostcommands/hostconnection.h>
-#include <jsonrpcnet/endpoint.h>
 #include <jsonrpcnet/networkpeer.h>
 
 #include <QEventLoop>
@@ -283,8 +282,7 @@ QList<Reply *> Client::callBatch(const QString &object, const QVariantList &call
 
 RemoteObject *Client::objectOf(quint32 objectId) const
 {
-    const Endpoint *endpoint = m_peer->endpoint(objectId);
-    return endpoint ? m_objects.value(endpoint->name()) : nullptr;
+    return m_objects.value(m_peer->objectName(objectId));
 }
 
 void Client::updateConnected()

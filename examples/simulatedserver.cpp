@@ -4,7 +4,7 @@
 #include "simulatedobject.h"
 #include "simulatedservice.h"
 
-#include <jsonrpcnet/jsonstreamsplitter.h>
+#include "jsonstreamsplitter_p.h"
 #include <jsonrpcnet/networkpeer.h>
 
 #include <QJsonDocument>

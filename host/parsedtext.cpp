@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
-#include <hostcommands/parsedtext.h>
+#include "parsedtext_p.h"
 
 namespace {
 thread_local ParsedText *innermost = nullptr;

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
 #include <hostcommands/response.h>
-#include <hostcommands/parsedtext.h>
+#include "parsedtext_p.h"
 #include <hostcommands/request.h>
 
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
-#include <jsonrpcnet/contentlengthframer.h>
+#include "contentlengthframer_p.h"
 
 namespace {
 // Headers longer than this are no headers.

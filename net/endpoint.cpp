@@ -1,12 +1,12 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
-#include <jsonrpcnet/endpoint.h>
+#include "endpoint_p.h"
 #include "processtransport_p.h"
 #include "transportsettings_p.h"
 
-#include <jsonrpcnet/httptransport.h>
-#include <jsonrpcnet/streamtransport.h>
-#include <jsonrpcnet/websockettransport.h>
+#include "httptransport_p.h"
+#include "streamtransport_p.h"
+#include "websockettransport_p.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
-#include <jsonrpcnet/endpointurl.h>
+#include "endpointurl_p.h"
 
 #include <QProcess>
 #include <QUrlQuery>

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
-#include <jsonrpcnet/framer.h>
+#include "framer_p.h"
 
 Framer::~Framer() = default;
 

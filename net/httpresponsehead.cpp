@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
-#include <jsonrpcnet/httpresponsehead.h>
+#include "httpresponsehead_p.h"
 
 #include <QByteArrayList>
 

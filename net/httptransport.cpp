@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
-#include <jsonrpcnet/httptransport.h>
-#include <jsonrpcnet/httpresponsehead.h>
+#include "httptransport_p.h"
+#include "httpresponsehead_p.h"
 #include "eventstream_p.h"
 #include "transportsettings_p.h"
 

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
-#include <jsonrpcnet/jsonstreamsplitter.h>
+#include "jsonstreamsplitter_p.h"
 
 namespace {
 bool isJsonSpace(char c)

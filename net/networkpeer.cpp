@@ -1,12 +1,12 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
 #include <jsonrpcnet/networkpeer.h>
-#include <jsonrpcnet/endpoint.h>
-#include <jsonrpcnet/endpointurl.h>
+#include "endpoint_p.h"
+#include "endpointurl_p.h"
 #include "processtransport_p.h"
 
 #include <hostcommands/hostconnection.h>
-#include <hostcommands/parsedtext.h>
+#include "parsedtext_p.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -201,6 +201,12 @@ quint32 NetworkPeer::objectId(const QString &name) const
             return it.key();
     }
     return 0;
+}
+
+QString NetworkPeer::objectName(quint32 objectId) const
+{
+    const Endpoint *endpoint = m_endpoints.value(objectId);
+    return endpoint ? endpoint->name() : QString();
 }
 
 bool NetworkPeer::receive(HostConnection *, const OutgoingRequest &request)

@@ -1,10 +1,10 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
-#include <jsonrpcnet/streamtransport.h>
+#include "streamtransport_p.h"
 #include "eventloopturns_p.h"
 #include "transportsettings_p.h"
-#include <jsonrpcnet/contentlengthframer.h>
-#include <jsonrpcnet/jsonstreamsplitter.h>
+#include "contentlengthframer_p.h"
+#include "jsonstreamsplitter_p.h"
 
 #include <QLocalSocket>
 #include <QTcpSocket>

@@ -1,5 +1,5 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
-#include <jsonrpcnet/transport.h>
+#include "transport_p.h"
 
 Transport::~Transport() = default;

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <jsonrpcnet/endpointurl.h>
+#include "endpointurl_p.h"
 #include <jsonrpcnet/networksettings.h>
 
 #include <QSslConfiguration>

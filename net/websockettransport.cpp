@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
-#include <jsonrpcnet/websockettransport.h>
+#include "websockettransport_p.h"
 #include "transportsettings_p.h"
 
 #include <QNetworkRequest>

@@ -4,6 +4,7 @@
 #include "warningguard.h"
 
 #include <hostcommands/hostcommands.h>
+#include <parsedtext_p.h>
 #include <uidallocator_p.h>
 
 #include <QJsonObject>

@@ -6,7 +6,7 @@
 #include "serverprocess.h"
 #include "warningguard.h"
 
-#include <jsonrpcnet/endpoint.h>
+#include "endpoint_p.h"
 #include <jsonrpcnet/networkpeer.h>
 
 #include <QJsonDocument>

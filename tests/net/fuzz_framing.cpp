@@ -5,8 +5,8 @@
 // FUZZ_CONTENT_LENGTH): the first byte chooses how the rest is cut into chunks. Whatever the cut,
 // the framer must hand out the same messages as when fed the whole, stop at the same point,
 // keep every message within the limit, and read back what it framed. A broken promise aborts.
-#include <jsonrpcnet/contentlengthframer.h>
-#include <jsonrpcnet/jsonstreamsplitter.h>
+#include "contentlengthframer_p.h"
+#include "jsonstreamsplitter_p.h"
 
 #include <cstdio>
 #include <cstdlib>

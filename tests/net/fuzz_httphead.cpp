@@ -5,7 +5,7 @@
 // as the HTTP client hands them over. Whatever the lines, a refusal is final and says why, the
 // status is a three-digit one once accepted, what was taken never passes the head's bound, and
 // the same lines after reset() give the same verdict. A broken promise aborts.
-#include <jsonrpcnet/httpresponsehead.h>
+#include "httpresponsehead_p.h"
 
 #include <QByteArrayList>
 

@@ -2,8 +2,8 @@
 // SPDX-License-Identifier: MIT
 #include "testserver.h"
 
-#include <jsonrpcnet/contentlengthframer.h>
-#include <jsonrpcnet/jsonstreamsplitter.h>
+#include "contentlengthframer_p.h"
+#include "jsonstreamsplitter_p.h"
 
 #include <QCoreApplication>
 #include <QDir>

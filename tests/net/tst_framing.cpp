@@ -2,9 +2,9 @@
 // SPDX-License-Identifier: MIT
 #include "warningguard.h"
 
-#include <jsonrpcnet/contentlengthframer.h>
-#include <jsonrpcnet/endpointurl.h>
-#include <jsonrpcnet/jsonstreamsplitter.h>
+#include "contentlengthframer_p.h"
+#include "endpointurl_p.h"
+#include "jsonstreamsplitter_p.h"
 
 #include <QTest>
 

@@ -6,8 +6,8 @@
 #include "testserver.h"
 #include "warningguard.h"
 
-#include <jsonrpcnet/endpoint.h>
-#include <jsonrpcnet/httptransport.h>
+#include "endpoint_p.h"
+#include "httptransport_p.h"
 #include <jsonrpcnet/networkpeer.h>
 
 #include <QJsonArray>

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <jsonrpcnet/framer.h>
+#include "framer_p.h"
 
 // A stream of JSON texts (objects or arrays), with or without white space between them, as
 // servers that write no delimiter send it. It follows strings and their escapes, so braces and

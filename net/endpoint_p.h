@@ -3,7 +3,7 @@
 #pragma once
 
 #include <jsonrpcnet/callfailure.h>
-#include <jsonrpcnet/endpointurl.h>
+#include "endpointurl_p.h"
 #include <jsonrpcnet/networksettings.h>
 
 #include <QElapsedTimer>

@@ -66,6 +66,9 @@ public:
 
     // The remote object ids of the endpoints, by name; unique in the process.
     quint32 objectId(const QString &name) const;
+    // The name of the endpoint with that object id, or empty.
+    QString objectName(quint32 objectId) const;
+    // The endpoint itself, for the library's own tests.
     Endpoint *endpoint(quint32 objectId) const { return m_endpoints.value(objectId); }
 
     // Called with one line of compact JSON for every message that crosses the connection and

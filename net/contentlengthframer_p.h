@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <jsonrpcnet/framer.h>
+#include "framer_p.h"
 
 // Messages behind "Content-Length: N" headers, N in bytes, as language servers speak. Other
 // headers are read and ignored.

@@ -9,7 +9,6 @@
 #include <hostcommands/message.h>
 #include <hostcommands/notification.h>
 #include <hostcommands/outgoingrequest.h>
-#include <hostcommands/parsedtext.h>
 #include <hostcommands/remotepeer.h>
 #include <hostcommands/request.h>
 #include <hostcommands/response.h>

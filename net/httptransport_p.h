@@ -2,9 +2,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <jsonrpcnet/endpointurl.h>
+#include "endpointurl_p.h"
 #include <jsonrpcnet/networksettings.h>
-#include <jsonrpcnet/transport.h>
+#include "transport_p.h"
 
 #include <QHash>
 #include <QList>
