@@ -38,11 +38,11 @@ Error notConnected(const QString &object, const QStringList &connected)
 } // namespace
 
 Client::Client(QObject *parent)
-    : Client(NetworkSettings(), parent)
+    : Client(JsonRpc::NetworkSettings(), parent)
 {
 }
 
-Client::Client(const NetworkSettings &settings, QObject *parent)
+Client::Client(const JsonRpc::NetworkSettings &settings, QObject *parent)
     : QObject(parent)
     , m_connection(std::make_unique<HostConnection>())
     , m_peer(std::make_unique<NetworkPeer>(m_connection.get(), settings))

@@ -122,12 +122,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption callTimeoutOption(QStringLiteral("call-timeout"),
         QStringLiteral("End a call to a server that has not answered in this time (default: "
                        "%1); negative: never.")
-            .arg(NetworkSettings().callTimeoutMs),
+            .arg(JsonRpc::NetworkSettings().callTimeoutMs),
         QStringLiteral("MS"));
     const QCommandLineOption keepAliveOption(QStringLiteral("keep-alive"),
         QStringLiteral("Probe a connection quiet for this long, and drop it when the probe goes "
                        "unanswered (default: %1); negative: never.")
-            .arg(NetworkSettings().keepAliveMs),
+            .arg(JsonRpc::NetworkSettings().keepAliveMs),
         QStringLiteral("MS"));
     parser.addOption(pluginOption);
     parser.addOption(traceOption);
@@ -163,7 +163,7 @@ int main(int argc, char *argv[])
                         .arg(defaultPath(JSONRPC_DEMO_INSTALLED_REMOTE, JSONRPC_DEMO_REMOTE)),
             2);
 
-    NetworkSettings settings;
+    JsonRpc::NetworkSettings settings;
     settings.caFile = parser.value(caOption);
     for (const auto &[option, value] : { std::pair { &callTimeoutOption, &settings.callTimeoutMs },
              std::pair { &keepAliveOption, &settings.keepAliveMs } }) {

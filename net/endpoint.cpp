@@ -95,8 +95,8 @@ QString printable(const QString &text)
 }
 } // namespace
 
-Endpoint::Endpoint(
-    const QString &name, const EndpointUrl &url, const NetworkSettings &settings, QObject *parent)
+Endpoint::Endpoint(const QString &name, const EndpointUrl &url,
+    const JsonRpc::NetworkSettings &settings, QObject *parent)
     : QObject(parent)
     , m_name(name)
     , m_url(url)
@@ -395,7 +395,7 @@ void Endpoint::endUnanswered(const QSet<int> &batches)
     }
 }
 
-int Endpoint::reconnectDelay(int failures, const NetworkSettings &settings, double random)
+int Endpoint::reconnectDelay(int failures, const JsonRpc::NetworkSettings &settings, double random)
 {
     const qint64 full = qMin<qint64>(
         qint64(qMax(settings.backoffStartMs, 0)) << qBound(0, failures, 30), settings.backoffCapMs);

@@ -34,7 +34,7 @@ public:
     enum State { Down, Connecting, Up };
     Q_ENUM(State)
 
-    Endpoint(const QString &name, const EndpointUrl &url, const NetworkSettings &settings,
+    Endpoint(const QString &name, const EndpointUrl &url, const JsonRpc::NetworkSettings &settings,
         QObject *parent = nullptr);
     ~Endpoint() override;
 
@@ -72,7 +72,8 @@ public:
 
     // The wait before the next attempt after that many failed in a row: the start doubled per
     // failure up to the cap, then between half and all of it, by the random fraction (0 to 1).
-    static int reconnectDelay(int failures, const NetworkSettings &settings, double random);
+    static int reconnectDelay(
+        int failures, const JsonRpc::NetworkSettings &settings, double random);
 
 signals:
     void wentUp();
@@ -116,8 +117,8 @@ private:
     void transportDown(const QString &reason);
     void forgetInFlight();
     // Hands on a call's answer or failure to whoever made the call.
-    void deliver(qint64 id, const InFlight &call, const QByteArray &text,
-        const QJsonObject &parsed, CallFailure failure);
+    void deliver(qint64 id, const InFlight &call, const QByteArray &text, const QJsonObject &parsed,
+        CallFailure failure);
     void failCall(qint64 id, const InFlight &call, const QString &why, CallFailure failure);
     // Ends the calls of those batches that their answers left out.
     void endUnanswered(const QSet<int> &batches);
@@ -142,7 +143,7 @@ private:
 
     const QString m_name;
     const EndpointUrl m_url;
-    const NetworkSettings m_settings;
+    const JsonRpc::NetworkSettings m_settings;
     Transport *m_transport = nullptr;
     QTimer *m_reconnectTimer = nullptr;
     QTimer *m_stableTimer = nullptr; // runs while a new connection has not yet proved itself

@@ -115,7 +115,7 @@ struct HttpTransport::SocketWatch
 };
 
 HttpTransport::HttpTransport(
-    const EndpointUrl &url, const NetworkSettings &settings, QObject *parent)
+    const EndpointUrl &url, const JsonRpc::NetworkSettings &settings, QObject *parent)
     : Transport(parent)
     , m_url(url)
     , m_settings(settings)

@@ -29,8 +29,8 @@ class JSONRPCNET_EXPORT HttpTransport : public Transport
     Q_DISABLE_COPY(HttpTransport)
 
 public:
-    HttpTransport(
-        const EndpointUrl &url, const NetworkSettings &settings, QObject *parent = nullptr);
+    HttpTransport(const EndpointUrl &url, const JsonRpc::NetworkSettings &settings,
+        QObject *parent = nullptr);
     ~HttpTransport() override;
 
     void open() override;
@@ -72,7 +72,7 @@ private:
     void lose(const QString &reason);
 
     const EndpointUrl m_url;
-    const NetworkSettings m_settings;
+    const JsonRpc::NetworkSettings m_settings;
     QByteArray m_target; // the URL as curl is given it, without user info
     QByteArray m_caBundle; // PEM, for https://
     void *m_headers = nullptr; // curl_slist

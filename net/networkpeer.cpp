@@ -63,7 +63,7 @@ bool isNameRequest(const QByteArray &text)
 } // namespace
 
 NetworkPeer::NetworkPeer(
-    HostConnection *connection, const NetworkSettings &settings, QObject *parent)
+    HostConnection *connection, const JsonRpc::NetworkSettings &settings, QObject *parent)
     : QObject(parent)
     , m_connection(connection)
     , m_settings(settings)
@@ -146,8 +146,8 @@ bool NetworkPeer::addEndpoint(const QString &name, const QString &url, QString *
         });
     connect(endpoint, &Endpoint::batchAnswered, this,
         [this, id, endpoint](qint64 callId, const QJsonObject &answer, CallFailure failure) {
-            m_held.push_back({ { 0, id, BatchAnswerMessage, ProtocolTag, {} }, answer, failure, 0,
-                callId });
+            m_held.push_back(
+                { { 0, id, BatchAnswerMessage, ProtocolTag, {} }, answer, failure, 0, callId });
             if (!endpoint->isReading())
                 scheduleDelivery();
         });

@@ -20,8 +20,8 @@ Q_LOGGING_CATEGORY(lcStderr, "jsonrpc.net.stderr", QtWarningMsg)
 constexpr int MaxErrorLine = 4096;
 } // namespace
 
-ProcessTransport::ProcessTransport(
-    const QString &name, const EndpointUrl &url, const NetworkSettings &settings, QObject *parent)
+ProcessTransport::ProcessTransport(const QString &name, const EndpointUrl &url,
+    const JsonRpc::NetworkSettings &settings, QObject *parent)
     : Transport(parent)
     , m_name(name)
     , m_url(url)

@@ -25,8 +25,8 @@ class ProcessTransport : public Transport
     Q_DISABLE_COPY(ProcessTransport)
 
 public:
-    ProcessTransport(const QString &name, const EndpointUrl &url, const NetworkSettings &settings,
-        QObject *parent = nullptr);
+    ProcessTransport(const QString &name, const EndpointUrl &url,
+        const JsonRpc::NetworkSettings &settings, QObject *parent = nullptr);
     ~ProcessTransport() override;
 
     void open() override;

@@ -32,7 +32,7 @@ void keepAlive(QTcpSocket *socket, KeepAliveTimes times)
 } // namespace
 
 StreamTransport::StreamTransport(
-    const EndpointUrl &url, const NetworkSettings &settings, QObject *parent)
+    const EndpointUrl &url, const JsonRpc::NetworkSettings &settings, QObject *parent)
     : Transport(parent)
     , m_url(url)
     , m_connectTimeoutMs(settings.connectTimeoutMs)

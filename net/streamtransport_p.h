@@ -24,8 +24,8 @@ class JSONRPCNET_EXPORT StreamTransport : public Transport
     Q_DISABLE_COPY(StreamTransport)
 
 public:
-    StreamTransport(
-        const EndpointUrl &url, const NetworkSettings &settings, QObject *parent = nullptr);
+    StreamTransport(const EndpointUrl &url, const JsonRpc::NetworkSettings &settings,
+        QObject *parent = nullptr);
     ~StreamTransport() override;
 
     void open() override;

@@ -8,7 +8,7 @@
 #include <QSslConfiguration>
 
 // The system's trust store plus the settings' CA file; verification always on.
-inline QSslConfiguration tlsConfiguration(const NetworkSettings &settings)
+inline QSslConfiguration tlsConfiguration(const JsonRpc::NetworkSettings &settings)
 {
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
@@ -19,7 +19,7 @@ inline QSslConfiguration tlsConfiguration(const NetworkSettings &settings)
 
 // The Authorization header's value: the setting, else Basic from the URL's user info (decoded,
 // as RFC 7617 wants the user name and password themselves); empty for none.
-inline QByteArray authorization(const EndpointUrl &url, const NetworkSettings &settings)
+inline QByteArray authorization(const EndpointUrl &url, const JsonRpc::NetworkSettings &settings)
 {
     if (!settings.authorization.isEmpty())
         return settings.authorization;
@@ -34,9 +34,8 @@ inline QByteArray authorization(const EndpointUrl &url, const NetworkSettings &s
 // another.
 inline bool isSendable(const QPair<QByteArray, QByteArray> &header)
 {
-    const auto breaks = [](const QByteArray &text) {
-        return text.contains('\r') || text.contains('\n');
-    };
+    const auto breaks
+        = [](const QByteArray &text) { return text.contains('\r') || text.contains('\n'); };
     return !header.first.isEmpty() && !breaks(header.first) && !breaks(header.second);
 }
 
@@ -53,13 +52,13 @@ inline KeepAliveTimes keepAliveTimes(int keepAliveMs)
 }
 
 // Why a call ends at its deadline.
-inline QString callTimeoutFailure(const NetworkSettings &settings)
+inline QString callTimeoutFailure(const JsonRpc::NetworkSettings &settings)
 {
     return QStringLiteral("no answer within %1 ms").arg(settings.callTimeoutMs);
 }
 
 // Why a connection is dropped whose server takes nothing of what is owed to it.
-inline QString backlogFailure(qint64 backlog, const NetworkSettings &settings)
+inline QString backlogFailure(qint64 backlog, const JsonRpc::NetworkSettings &settings)
 {
     return QStringLiteral("the server reads nothing: %1 bytes wait to be written, over the limit "
                           "of %2 bytes")

@@ -9,7 +9,7 @@
 #include <QWebSocket>
 
 WebSocketTransport::WebSocketTransport(
-    const EndpointUrl &url, const NetworkSettings &settings, QObject *parent)
+    const EndpointUrl &url, const JsonRpc::NetworkSettings &settings, QObject *parent)
     : Transport(parent)
     , m_url(url)
     , m_settings(settings)

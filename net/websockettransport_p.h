@@ -19,8 +19,8 @@ class JSONRPCNET_EXPORT WebSocketTransport : public Transport
     Q_DISABLE_COPY(WebSocketTransport)
 
 public:
-    WebSocketTransport(
-        const EndpointUrl &url, const NetworkSettings &settings, QObject *parent = nullptr);
+    WebSocketTransport(const EndpointUrl &url, const JsonRpc::NetworkSettings &settings,
+        QObject *parent = nullptr);
     ~WebSocketTransport() override;
 
     void open() override;
@@ -34,7 +34,7 @@ private:
     void lose(const QString &reason);
 
     const EndpointUrl m_url;
-    const NetworkSettings m_settings;
+    const JsonRpc::NetworkSettings m_settings;
     QPointer<QWebSocket> m_socket;
     QTimer *m_connectTimer = nullptr;
     QTimer *m_pingTimer = nullptr;

@@ -43,7 +43,7 @@ class JSONRPCQT_EXPORT Client : public QObject
 
 public:
     explicit Client(QObject *parent = nullptr);
-    explicit Client(const NetworkSettings &settings, QObject *parent = nullptr);
+    explicit Client(const JsonRpc::NetworkSettings &settings, QObject *parent = nullptr);
     ~Client() override;
 
     // NAME=URL (tcp://, unix:, ws://, wss://, http://, https://, process:); false, with the

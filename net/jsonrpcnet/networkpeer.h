@@ -47,7 +47,7 @@ class JSONRPCNET_EXPORT NetworkPeer : public QObject, public RemotePeer
     Q_DISABLE_COPY(NetworkPeer)
 
 public:
-    explicit NetworkPeer(HostConnection *connection, const NetworkSettings &settings = {},
+    explicit NetworkPeer(HostConnection *connection, const JsonRpc::NetworkSettings &settings = {},
         QObject *parent = nullptr);
     // Its objects that are up are announced gone.
     ~NetworkPeer() override;
@@ -107,8 +107,7 @@ signals:
     // A request of the server's for a handled method, over the connection of that count.
     void requested(quint32 objectId, const QJsonObject &request, int connection);
     // The answer to a call of a batch; failure says why the far side wrote it, or is None.
-    void batchAnswered(
-        quint32 objectId, qint64 id, const QJsonObject &answer, CallFailure failure);
+    void batchAnswered(quint32 objectId, qint64 id, const QJsonObject &answer, CallFailure failure);
 
 private:
     struct Held
@@ -141,7 +140,7 @@ private:
     void answerName(quint32 objectId, const OutgoingRequest &request, const QString &name);
 
     HostConnection *const m_connection;
-    const NetworkSettings m_settings;
+    const JsonRpc::NetworkSettings m_settings;
     QMap<quint32, Endpoint *> m_endpoints;
     std::deque<Held> m_held; // in the order they came
     // Notifications for objects whose notification is being delivered, taken out of m_held

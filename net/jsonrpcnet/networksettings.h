@@ -7,6 +7,8 @@
 #include <QPair>
 #include <QString>
 
+namespace JsonRpc {
+
 // How a NetworkPeer's endpoints behave; the defaults suit a host talking to ordinary servers.
 struct NetworkSettings
 {
@@ -35,3 +37,8 @@ struct NetworkSettings
     // handshake; never printed.
     QList<QPair<QByteArray, QByteArray>> headers;
 };
+
+} // namespace JsonRpc
+
+// The name before the settings moved into the namespace; it goes in the next minor version.
+using NetworkSettings [[deprecated("use JsonRpc::NetworkSettings")]] = JsonRpc::NetworkSettings;

@@ -19,15 +19,22 @@
 #include <QTimer>
 
 #include <memory>
+#include <type_traits>
 
 using JsonRpc::Error;
+
+// The settings' name from before they moved into the namespace still names them.
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
+static_assert(std::is_same_v<::NetworkSettings, JsonRpc::NetworkSettings>);
+QT_WARNING_POP
 
 namespace {
 // A client with one object, "calc", on a server of the test's.
 struct ClientFixture
 {
-    explicit ClientFixture(
-        TestServer::Kind kind = TestServer::Tcp, const NetworkSettings &settings = quickSettings())
+    explicit ClientFixture(TestServer::Kind kind = TestServer::Tcp,
+        const JsonRpc::NetworkSettings &settings = quickSettings())
         : server(kind)
         , client(settings)
     {
@@ -230,7 +237,7 @@ void tst_Client::farSideFailuresAreNotTheServers()
     QFETCH(QString, method);
     QFETCH(int, reason);
     QFETCH(QString, text);
-    NetworkSettings settings = quickSettings();
+    JsonRpc::NetworkSettings settings = quickSettings();
     settings.callTimeoutMs = 300;
     for (const bool wait : { false, true }) {
         ClientFixture f(kind, settings);
@@ -277,7 +284,7 @@ void tst_Client::givenUpCallsFreeTheirConnections_data()
 void tst_Client::givenUpCallsFreeTheirConnections()
 {
     QFETCH(QString, how);
-    NetworkSettings settings = quickSettings();
+    JsonRpc::NetworkSettings settings = quickSettings();
     const int deadlineMs = 600;
     if (how == "deadline")
         settings.callTimeoutMs = deadlineMs;
@@ -669,7 +676,7 @@ void tst_Client::streamableHttp()
             + QByteArray::number(stream.size()) + "\r\n\r\n" + stream;
     };
     QVERIFY(server.listen());
-    NetworkSettings settings = quickSettings();
+    JsonRpc::NetworkSettings settings = quickSettings();
     settings.headers = { { "X-Api-Key", "k1" }, { "X-Bad", "a\r\nX-Injected: 1" } };
     JsonRpc::Client client(settings);
     QVERIFY(client.addEndpoint("calc=" + server.url()));

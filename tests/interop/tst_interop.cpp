@@ -51,9 +51,9 @@ QList<Server> servers()
     return list;
 }
 
-NetworkSettings quickSettings()
+JsonRpc::NetworkSettings quickSettings()
 {
-    NetworkSettings settings;
+    JsonRpc::NetworkSettings settings;
     settings.backoffStartMs = 20;
     settings.backoffCapMs = 300;
     return settings;
@@ -62,7 +62,8 @@ NetworkSettings quickSettings()
 // A server process and the plugin reaching it through the network far side.
 struct Session
 {
-    explicit Session(const Server &server, const NetworkSettings &settings = quickSettings())
+    explicit Session(
+        const Server &server, const JsonRpc::NetworkSettings &settings = quickSettings())
         : process(server.program, server.arguments)
         , url(server.url)
         , peer(&connection, settings)
@@ -375,7 +376,7 @@ void tst_Interop::faultsOnTheWire()
     QFETCH(int, server);
     QFETCH(FaultRelay::Fault, fault);
     QFETCH(bool, dropped);
-    NetworkSettings settings = quickSettings();
+    JsonRpc::NetworkSettings settings = quickSettings();
     settings.maxMessageBytes = 64 * 1024;
     Session s(servers().at(server), settings);
     QVERIFY2(s.start(), qPrintable(s.process.error()));

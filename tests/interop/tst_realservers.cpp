@@ -24,9 +24,9 @@
 using JsonRpc::Error;
 
 namespace {
-NetworkSettings settings()
+JsonRpc::NetworkSettings settings()
 {
-    NetworkSettings settings;
+    JsonRpc::NetworkSettings settings;
     settings.backoffStartMs = 50;
     settings.backoffCapMs = 1000;
     settings.callTimeoutMs = 30000;

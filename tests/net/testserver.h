@@ -22,9 +22,9 @@ class QWebSocket;
 class QWebSocketServer;
 
 // Settings whose reconnections come soon, for tests that lose connections.
-inline NetworkSettings quickSettings()
+inline JsonRpc::NetworkSettings quickSettings()
 {
-    NetworkSettings settings;
+    JsonRpc::NetworkSettings settings;
     settings.backoffStartMs = 20;
     settings.backoffCapMs = 200;
     settings.connectTimeoutMs = 5000;

@@ -34,7 +34,7 @@ namespace {
 // The plugin bound to a connection whose far side is the network.
 struct NetFixture
 {
-    explicit NetFixture(const NetworkSettings &settings = quickSettings())
+    explicit NetFixture(const JsonRpc::NetworkSettings &settings = quickSettings())
         : peer(&connection, settings)
     {
         plugin.setConnection(&connection);
@@ -382,12 +382,12 @@ void tst_Network::reconnectDelay()
     QFETCH(int, failures);
     QFETCH(double, random);
     QFETCH(int, delay);
-    QCOMPARE(Endpoint::reconnectDelay(failures, NetworkSettings(), random), delay);
+    QCOMPARE(Endpoint::reconnectDelay(failures, JsonRpc::NetworkSettings(), random), delay);
 }
 
 void tst_Network::oversizedMessageDropsTheConnection()
 {
-    NetworkSettings settings = quickSettings();
+    JsonRpc::NetworkSettings settings = quickSettings();
     settings.maxMessageBytes = 1024;
     TestServer server(TestServer::Tcp);
     QVERIFY(server.listen());
@@ -526,7 +526,7 @@ void tst_Network::httpFailuresEndTheCall()
     QFETCH(QString, message);
     TestServer server(TestServer::Http);
     QVERIFY(server.listen());
-    NetworkSettings settings = quickSettings();
+    JsonRpc::NetworkSettings settings = quickSettings();
     settings.maxMessageBytes = 1024;
     NetFixture f(settings);
     connectTo(f, server);
@@ -624,7 +624,7 @@ void tst_Network::tls()
     TestServer server(TestServer::SecureWebSocket);
     server.tls = serverTls;
     QVERIFY(server.listen());
-    NetworkSettings settings = quickSettings();
+    JsonRpc::NetworkSettings settings = quickSettings();
     if (trusted)
         settings.caFile = certificates.filePath("ca.pem");
     NetFixture f(settings);
@@ -737,7 +737,7 @@ void tst_Network::connectionsOutliveTheirTimers()
     QFETCH(TestServer::Kind, kind);
     TestServer server(kind);
     QVERIFY(server.listen());
-    NetworkSettings settings = quickSettings();
+    JsonRpc::NetworkSettings settings = quickSettings();
     settings.connectTimeoutMs = 100;
     settings.keepAliveMs = 100;
     NetFixture f(settings);
@@ -837,7 +837,7 @@ void tst_Network::callsEndAtTheirDeadline()
     QFETCH(TestServer::Kind, kind);
     TestServer server(kind);
     QVERIFY(server.listen());
-    NetworkSettings settings = quickSettings();
+    JsonRpc::NetworkSettings settings = quickSettings();
     settings.callTimeoutMs = 200;
     NetFixture f(settings);
     connectTo(f, server);
@@ -909,7 +909,7 @@ void tst_Network::hostileHttpResponses()
     QVERIFY(server.listen());
     // The big answer takes its time under the sanitizers; the others are cut short.
     const bool big = QByteArray(QTest::currentDataTag()).startsWith("1 MiB");
-    NetworkSettings settings = quickSettings();
+    JsonRpc::NetworkSettings settings = quickSettings();
     settings.callTimeoutMs = big ? 60000 : 300;
     NetFixture f(settings);
     connectTo(f, server);
@@ -1014,7 +1014,7 @@ void tst_Network::httpAtAStreamServer()
 {
     TestServer server(TestServer::Tcp);
     QVERIFY(server.listen());
-    NetworkSettings settings = quickSettings();
+    JsonRpc::NetworkSettings settings = quickSettings();
     settings.callTimeoutMs = 300;
     NetFixture f(settings);
     QVERIFY(f.peer.addEndpoint("calc", QStringLiteral("http://127.0.0.1:%1/").arg(server.port())));
@@ -1036,7 +1036,7 @@ void tst_Network::nestedLoopOnConnectFailed_data()
 void tst_Network::nestedLoopOnConnectFailed()
 {
     QFETCH(QString, scheme);
-    NetworkSettings settings = quickSettings();
+    JsonRpc::NetworkSettings settings = quickSettings();
     settings.connectTimeoutMs = 50;
     NetFixture f(settings);
     const QString url = unusedUrl(scheme);
@@ -1095,7 +1095,7 @@ void tst_Network::serverThatReadsNothing()
             flood();
         }
     };
-    NetworkSettings settings = quickSettings();
+    JsonRpc::NetworkSettings settings = quickSettings();
     settings.maxMessageBytes = 1024 * 1024;
     NetFixture f(settings);
     const QString url = webSocket ? QStringLiteral("ws://127.0.0.1:%1/").arg(server.port())
@@ -1121,7 +1121,7 @@ void tst_Network::silentWebSocketIsDropped()
                 RawServer::stopReading(socket);
         });
     };
-    NetworkSettings settings = quickSettings();
+    JsonRpc::NetworkSettings settings = quickSettings();
     settings.keepAliveMs = 100;
     NetFixture f(settings);
     const QString url = QStringLiteral("ws://127.0.0.1:%1/").arg(server.port());
@@ -1140,7 +1140,7 @@ void tst_Network::tcpKeepAlive()
 {
     TestServer server(TestServer::Tcp);
     QVERIFY(server.listen());
-    NetworkSettings settings = quickSettings();
+    JsonRpc::NetworkSettings settings = quickSettings();
     settings.keepAliveMs = 9000;
     NetFixture f(settings);
     connectTo(f, server);
@@ -1159,7 +1159,7 @@ void tst_Network::tcpKeepAlive()
 
 void tst_Network::unreadableCaFileIsRefused()
 {
-    NetworkSettings settings = quickSettings();
+    JsonRpc::NetworkSettings settings = quickSettings();
     settings.caFile = certificates.filePath("missing.pem");
     NetFixture f(settings);
     QString error;
@@ -1269,16 +1269,18 @@ void tst_Network::notificationBurstToWaitingSlots()
     int answered = 0;
     int depth = 0;
     int deepest = 0;
-    QObject::connect(proxy, &JsonRpcObject::notification, [&](const QString &, const QVariant &params) {
-        deepest = qMax(deepest, ++depth);
-        const int n = params.toList().value(0).toInt();
-        const QVariant sum = proxy->sendCommand("add", QVariantList { n, 1 }, 10000);
-        answered += sum.toMap().value("result").toInt() == n + 1;
-        ++handled;
-        --depth;
-    });
+    QObject::connect(
+        proxy, &JsonRpcObject::notification, [&](const QString &, const QVariant &params) {
+            deepest = qMax(deepest, ++depth);
+            const int n = params.toList().value(0).toInt();
+            const QVariant sum = proxy->sendCommand("add", QVariantList { n, 1 }, 10000);
+            answered += sum.toMap().value("result").toInt() == n + 1;
+            ++handled;
+            --depth;
+        });
     for (int i = 0; i < Burst; ++i)
-        server.push(R"({"jsonrpc":"2.0","method":"tick","params":[)" + QByteArray::number(i) + "]}");
+        server.push(
+            R"({"jsonrpc":"2.0","method":"tick","params":[)" + QByteArray::number(i) + "]}");
     QTRY_COMPARE_WITH_TIMEOUT(handled, Burst, 60000);
     QCOMPARE(answered, Burst);
     QCOMPARE(deepest, 1);
@@ -1319,7 +1321,7 @@ void tst_Network::answerComesAfterTheCallReturns()
 {
     TestServer server(TestServer::Http);
     QVERIFY(server.listen());
-    NetworkSettings settings = quickSettings();
+    JsonRpc::NetworkSettings settings = quickSettings();
     settings.callTimeoutMs = 0;
     NetFixture f(settings);
     connectTo(f, server);

@@ -155,7 +155,7 @@ void tst_Process::exitAtOnceIsBackedOffQuietly()
 {
     // A run that lasts for the back-off's cap counts as up for a while, which a slow start under
     // load could pass for.
-    NetworkSettings settings = quickSettings();
+    JsonRpc::NetworkSettings settings = quickSettings();
     settings.backoffCapMs = 3000;
     JsonRpc::Client client(settings);
     QVERIFY(client.addEndpoint("calc=" + serverUrl("--exit-at-once")));
