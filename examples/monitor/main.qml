@@ -47,7 +47,7 @@ Window {
                     client: jsonrpc
                     name: modelData
                     subscriptions: window.events
-                    onNotification: {
+                    onNotification: function (event, params) {
                         log.insert(0, { line: modelData + "  " + event + "  " + JSON.stringify(params) })
                         if (log.count > 8)
                             log.remove(8, log.count - 8)
