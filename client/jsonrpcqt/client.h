@@ -24,17 +24,17 @@ namespace JsonRpc {
 class RemoteObject;
 class Reply;
 
-// A JSON-RPC 2.0 client for JSON-RPC servers: each endpoint, added as NAME=URL, is a remote
-// object called by that name once its connection is up, and again after every reconnection.
-//
-//     JsonRpc::Client client;
-//     client.addEndpoint(QStringLiteral("calc=tcp://127.0.0.1:4000"));
-//     client.start();
-//     client.waitForConnected(QStringLiteral("calc"));
-//     const JsonRpc::Result sum = client.callAndWait("calc", "add", QVariantList { 2, 3 });
-//
-// Underneath it drives the jsonrpcclient plugin, as a host would, over a connection of its own;
-// plugin() hands that object to a script engine. Every failure says why (Error).
+/// A JSON-RPC 2.0 client for JSON-RPC servers: each endpoint, added as NAME=URL, is a remote
+/// object called by that name once its connection is up, and again after every reconnection.
+///
+///     JsonRpc::Client client;
+///     client.addEndpoint(QStringLiteral("calc=tcp://127.0.0.1:4000"));
+///     client.start();
+///     client.waitForConnected(QStringLiteral("calc"));
+///     const JsonRpc::Result sum = client.callAndWait("calc", "add", QVariantList { 2, 3 });
+///
+/// Underneath it drives the jsonrpcclient plugin, as a host would, over a connection of its own;
+/// plugin() hands that object to a script engine. Every failure says why (Error).
 class JSONRPCQT_EXPORT Client : public QObject
 {
     Q_OBJECT
@@ -42,55 +42,62 @@ class JSONRPCQT_EXPORT Client : public QObject
     Q_PROPERTY(QStringList connectedObjects READ connectedObjects NOTIFY connectedObjectsChanged)
 
 public:
+    /// A client without endpoints, with the default settings.
     explicit Client(QObject *parent = nullptr);
+    /// A client whose endpoints behave as the settings say.
     explicit Client(const JsonRpc::NetworkSettings &settings, QObject *parent = nullptr);
     ~Client() override;
 
-    // NAME=URL (tcp://, unix:, ws://, wss://, http://, https://, process:); false, with the
-    // reason in error, for one that cannot be used.
+    /// NAME=URL (tcp://, unix:, ws://, wss://, http://, https://, process:); false, with the
+    /// reason in error, for one that cannot be used.
     bool addEndpoint(const QString &spec, QString *error = nullptr);
-    // Connects every endpoint, and keeps reconnecting them; stop() closes them all.
+    /// Connects every endpoint, and keeps reconnecting them; stop() closes them all.
     void start();
+    /// Closes every endpoint: their calls end with Error::LinkLost.
     void stop();
 
+    /// The names of the objects that are connected now.
     QStringList connectedObjects() const { return m_connected; }
-    // Runs the event loop until the object is connected; false after the time-out, at once for
-    // a name that no endpoint has, and when a slot destroys the client meanwhile.
+    /// Runs the event loop until the object is connected; false after the time-out, at once for
+    /// a name that no endpoint has, and when a slot destroys the client meanwhile.
     bool waitForConnected(const QString &name, int timeoutMs = 10000);
 
-    // Calls a method; params are an array (QVariantList) or an object (QVariantMap), or none.
-    // The call ends with Error::Timeout after timeoutMs, or, when that is negative, after the
-    // settings' callTimeoutMs (300 s unless set); its answer is dropped then.
+    /// Calls a method; params are an array (QVariantList) or an object (QVariantMap), or none.
+    /// The call ends with Error::Timeout after timeoutMs, or, when that is negative, after the
+    /// settings' callTimeoutMs (300 s unless set); its answer is dropped then.
     Reply *call(const QString &object, const QString &method, const QVariant &params = {},
         int timeoutMs = -1);
-    // The same, waiting in a nested event loop for the end.
+    /// The same, waiting in a nested event loop for the end.
     Result callAndWait(const QString &object, const QString &method, const QVariant &params = {},
         int timeoutMs = -1);
 
-    // The one RemoteObject of that name, made on first use; the client owns it.
+    /// The one RemoteObject of that name, made on first use; the client owns it.
     RemoteObject *remoteObject(const QString &name);
 
-    // The plugin object underneath, for a script engine (keep its ownership with C++).
+    /// The plugin object underneath, for a script engine (keep its ownership with C++).
     QObject *plugin() const;
 
 signals:
+    /// The object of that name is connected, the first time or again.
     void objectConnected(const QString &name);
+    /// The object of that name went away; its calls ended with Error::LinkLost.
     void objectDisconnected(const QString &name);
+    /// connectedObjects() changed.
     void connectedObjectsChanged();
 
 private:
     friend class Reply;
     friend class RemoteObject;
 
-    // Posts the call to the plugin, or says why it cannot be made.
+    /// Posts the call to the plugin, or says why it cannot be made.
     Error post(const QString &object, const QString &method, const QVariant &params,
         QObject **pluginReply);
     void updateConnected();
     RemoteObject *objectOf(quint32 objectId) const;
-    // RemoteObject::callBatch() for the object.
+    /// RemoteObject::callBatch() for the object.
     QList<Reply *> callBatch(const QString &object, const QVariantList &calls, int timeoutMs);
-    // The replies still waiting for their end, so that the client can end them first when it
-    // goes.
+    /// The replies still waiting for their end, so that the client can end them first when it
+    /// goes.
     void track(Reply *reply);
     void untrack(Reply *reply);
 
@@ -99,8 +106,8 @@ private:
     std::unique_ptr<JsonRpcClientPlugin> m_plugin;
     QStringList m_connected;
     QHash<QString, RemoteObject *> m_objects;
-    Reply *m_pending = nullptr; // the first of them
-    QHash<QPair<quint32, qint64>, Reply *> m_batchCalls; // by object id and JSON-RPC id
+    Reply *m_pending = nullptr; ///< the first of them
+    QHash<QPair<quint32, qint64>, Reply *> m_batchCalls; ///< by object id and JSON-RPC id
     bool m_closing = false;
 };
 

@@ -11,8 +11,8 @@
 
 namespace JsonRpc {
 
-// Why a call failed, or NoError. A server's error keeps its JSON-RPC code, message and data;
-// the other reasons are this side's own, with a message that says what happened, and no code.
+/// Why a call failed, or NoError. A server's error keeps its JSON-RPC code, message and data;
+/// the other reasons are this side's own, with a message that says what happened, and no code.
 class JSONRPCQT_EXPORT Error
 {
     Q_GADGET
@@ -23,32 +23,40 @@ class JSONRPCQT_EXPORT Error
     Q_PROPERTY(QString text READ text)
 
 public:
+    /// What ended a call.
     enum Reason {
-        NoError,
-        ServerError, // the server answered with a JSON-RPC error
-        Timeout, // no answer within the call's time-out
-        NotConnected, // no connected object of that name
-        LinkLost, // the object or the link went away during the call
-        Refused, // refused before it reached the server
-        InvalidParams, // params that are no array or object
-        BadAnswer, // what came back is no JSON-RPC answer (an HTTP error status, a body that is
-                   // no answer, one over the size limit)
-        Cancelled, // given up with Reply::cancel()
+        NoError, ///< the call was answered with a result
+        ServerError, ///< the server answered with a JSON-RPC error
+        Timeout, ///< no answer within the call's time-out
+        NotConnected, ///< no connected object of that name
+        LinkLost, ///< the object or the link went away during the call
+        Refused, ///< refused before it reached the server
+        InvalidParams, ///< params that are no array or object
+        /// What came back is no JSON-RPC answer: an HTTP error status, a body that is no
+        /// answer, one over the size limit.
+        BadAnswer,
+        Cancelled, ///< given up with Reply::cancel()
     };
     Q_ENUM(Reason)
 
+    /// No error.
     Error() = default;
+    /// An error for that reason; the code and the data are a server's.
     Error(Reason reason, const QString &message, int code = 0, const QVariant &data = {});
 
+    /// Why the call failed.
     Reason reason() const { return m_reason; }
+    /// Whether there is an error at all.
     bool isError() const { return m_reason != NoError; }
+    /// The same as isError().
     explicit operator bool() const { return isError(); }
-    // The server's code for a ServerError, 0 otherwise.
+    /// The server's code for a ServerError, 0 otherwise.
     int code() const { return m_code; }
+    /// The server's message for a ServerError, else what happened.
     QString message() const { return m_message; }
-    // The server's data, if it sent any.
+    /// The server's data, if it sent any.
     QVariant data() const { return m_data; }
-    // One line for people: the message, and the server's code.
+    /// One line for people: the message, and the server's code.
     QString text() const;
 
 private:

@@ -22,11 +22,11 @@ namespace JsonRpc {
 class Client;
 class Reply;
 
-// One remote object by name, whether or not it is connected now: its connection state, its
-// notifications, the events it is subscribed to, which are sent again each time it comes back,
-// and the handlers of the server's requests. A client has one for each name
-// (Client::remoteObject()); deleting it ends its subscriptions and its handlers, and the next
-// remoteObject() of the name makes a new one.
+/// One remote object by name, whether or not it is connected now: its connection state, its
+/// notifications, the events it is subscribed to, which are sent again each time it comes back,
+/// and the handlers of the server's requests. A client has one for each name
+/// (Client::remoteObject()); deleting it ends its subscriptions and its handlers, and the next
+/// remoteObject() of the name makes a new one.
 class JSONRPCQT_EXPORT RemoteObject : public QObject
 {
     Q_OBJECT
@@ -38,43 +38,50 @@ class JSONRPCQT_EXPORT RemoteObject : public QObject
 public:
     ~RemoteObject() override;
 
+    /// The endpoint's name.
     QString name() const { return m_name; }
+    /// Whether the object is connected now.
     bool isConnected() const { return m_connected; }
+    /// The events subscribed to.
     QStringList subscriptions() const { return m_subscriptions; }
 
-    // As Client::call() and Client::callAndWait() for this object.
+    /// As Client::call() and Client::callAndWait() for this object.
     Reply *call(const QString &method, const QVariant &params = {}, int timeoutMs = -1);
+    /// Calls the method and waits in a nested event loop for the end, as Client::callAndWait().
     Result callAndWait(const QString &method, const QVariant &params = {}, int timeoutMs = -1);
 
-    // Subscribes to the events not yet subscribed, with one "subscribe" request.
+    /// Subscribes to the events not yet subscribed, with one "subscribe" request.
     void subscribe(const QStringList &events);
-    // Unsubscribes from the subscribed ones, with one "unsubscribe" request.
+    /// Unsubscribes from the subscribed ones, with one "unsubscribe" request.
     void unsubscribe(const QStringList &events);
 
-    // Sends a notification, a message without id that the server does not answer, as LSP's
-    // "initialized" or MCP's "notifications/initialized"; params are an array, an object or
-    // none. False when the object is not connected or the params are neither.
+    /// Sends a notification, a message without id that the server does not answer, as LSP's
+    /// "initialized" or MCP's "notifications/initialized"; params are an array, an object or
+    /// none. False when the object is not connected or the params are neither.
     bool notify(const QString &method, const QVariant &params = {});
 
-    // Answers the server's requests for the method with the handler's value, a null QVariant
-    // being null. Without a handler a request gets -32601 "Method not found".
+    /// Answers the server's requests for the method with the handler's value, a null QVariant
+    /// being null. Without a handler a request gets -32601 "Method not found".
     void setRequestHandler(
         const QString &method, std::function<QVariant(const QVariant &params)> handler);
-    // The same, for answers that come later or are errors: the handler answers the request
-    // when it can (ServerRequest::respond(), respondError()).
+    /// The same, for answers that come later or are errors: the handler answers the request
+    /// when it can (ServerRequest::respond(), respondError()).
     void setRequestHandler(
         const QString &method, std::function<void(const ServerRequest &request)> handler);
+    /// The method's requests get -32601 "Method not found" again.
     void removeRequestHandler(const QString &method);
 
-    // Sends the calls as one batch (one JSON array, one POST over HTTP): each a map with
-    // "method" and, where there are some, "params". The replies come in the calls' order, owned
-    // by the caller, and each ends as a call's does, however the server answers the batch.
+    /// Sends the calls as one batch (one JSON array, one POST over HTTP): each a map with
+    /// "method" and, where there are some, "params". The replies come in the calls' order, owned
+    /// by the caller, and each ends as a call's does, however the server answers the batch.
     QList<Reply *> callBatch(const QVariantList &calls, int timeoutMs = -1);
 
 signals:
+    /// The object connected or went away.
     void connectedChanged(bool connected);
-    // Every notification of the object, subscribed to or not.
+    /// Every notification of the object, subscribed to or not.
     void notification(const QString &event, const QVariant &params);
+    /// subscriptions() changed.
     void subscriptionsChanged();
 
 private:
@@ -84,12 +91,12 @@ private:
 
     RemoteObject(const QString &name, JsonRpcObject *proxy, Client *client);
     void setConnected(bool connected);
-    // Tells the far side which of the server's requests come here.
+    /// Tells the far side which of the server's requests come here.
     void announceHandlers(bool handled) const;
 
     const QString m_name;
     Client *const m_client;
-    QPointer<JsonRpcObject> m_proxy; // the plugin's
+    QPointer<JsonRpcObject> m_proxy; ///< the plugin's
     bool m_connected = false;
     QStringList m_subscriptions;
     QHash<QString, Handler> m_handlers;

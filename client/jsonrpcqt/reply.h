@@ -18,10 +18,10 @@ namespace JsonRpc {
 
 class Client;
 
-// One call under way. finished() is emitted exactly once, always after the call that made the
-// reply has returned, with either result() or error() set. The reply belongs to the caller;
-// delete it (deleteLater() from its finished()) when done. A reply left alone goes with its
-// client.
+/// One call under way. finished() is emitted exactly once, always after the call that made the
+/// reply has returned, with either result() or error() set. The reply belongs to the caller;
+/// delete it (deleteLater() from its finished()) when done. A reply left alone goes with its
+/// client.
 class JSONRPCQT_EXPORT Reply : public QObject
 {
     Q_OBJECT
@@ -33,41 +33,50 @@ class JSONRPCQT_EXPORT Reply : public QObject
 public:
     ~Reply() override;
 
+    /// The name of the object called.
     QString remoteObject() const { return m_object; }
+    /// The method called.
     QString method() const { return m_method; }
+    /// Whether finished() has come.
     bool isFinished() const { return m_finished; }
+    /// The server's result, once finished without an error.
     QVariant result() const { return m_result; }
+    /// Why the call failed, once finished with an error.
     Error error() const { return m_error; }
+    /// error() in one line for people.
     QString errorString() const { return m_error.text(); }
+    /// result() and error() together.
     Result outcome() const { return { m_result, m_error }; }
-    // The JSON-RPC id the call went out with, as LSP's "$/cancelRequest" and MCP's
-    // "notifications/cancelled" name it; -1 for a call that never went out.
+    /// The JSON-RPC id the call went out with, as LSP's "$/cancelRequest" and MCP's
+    /// "notifications/cancelled" name it; -1 for a call that never went out.
     qint64 id() const { return m_id; }
 
-    // Gives the call up: finished() comes at once with Error::Cancelled, and an answer that
-    // comes later is dropped. The far side lets go of the request (over HTTP, its connection),
-    // and tells the server where the endpoint's URL says how (?cancel=lsp, ?cancel=mcp). A
-    // finished reply stays as it is.
+    /// Gives the call up: finished() comes at once with Error::Cancelled, and an answer that
+    /// comes later is dropped. The far side lets go of the request (over HTTP, its connection),
+    /// and tells the server where the endpoint's URL says how (?cancel=lsp, ?cancel=mcp). A
+    /// finished reply stays as it is.
     void cancel();
 
 signals:
+    /// The call ended: emitted exactly once, never before the call that made the reply has
+    /// returned.
     void finished();
 
 private:
     friend class Client;
 
     Reply(const QString &object, const QString &method, Client *client);
-    // Follows the plugin's reply to its end, or to the time-out when that is not negative.
+    /// Follows the plugin's reply to its end, or to the time-out when that is not negative.
     void follow(QObject *pluginReply, int timeoutMs);
-    // Follows a call of a batch, which the far side sent.
+    /// Follows a call of a batch, which the far side sent.
     void followBatchCall(quint32 objectId, qint64 id, int timeoutMs);
-    // Ends with Error::Timeout after that long, unless negative.
+    /// Ends with Error::Timeout after that long, unless negative.
     void expireAfter(int timeoutMs);
-    // Ends with an answer: the server's, or one the far side wrote for the failure.
+    /// Ends with an answer: the server's, or one the far side wrote for the failure.
     void take(const QVariantMap &answer, CallFailure failure);
-    // Lets go of the call followed, where the far side still has it.
+    /// Lets go of the call followed, where the far side still has it.
     void giveUp();
-    // Ends from the event loop, as a call does that never started.
+    /// Ends from the event loop, as a call does that never started.
     void fail(const Error &error);
     void end(const QVariant &result, const Error &error);
 
@@ -79,9 +88,9 @@ private:
     QMetaObject::Connection m_answered;
     QMetaObject::Connection m_destroyed;
     QTimer *m_timer = nullptr;
-    // While it follows a call, it is in its client's list of them.
+    /// While it follows a call, it is in its client's list of them.
     Client *const m_client;
-    quint32 m_objectId = 0; // of the call followed, to give it up by
+    quint32 m_objectId = 0; ///< of the call followed, to give it up by
     quint32 m_uid = 0;
     qint64 m_id = -1;
     bool m_batchCall = false;

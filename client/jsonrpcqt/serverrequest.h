@@ -14,24 +14,30 @@ class QJsonObject;
 
 namespace JsonRpc {
 
-// A request the server sent the client, as a handler set with RemoteObject::setRequestHandler()
-// gets it. Copies share one request, answered once: the first respond() or respondError() is
-// sent, later ones do nothing. One left unanswered when its last copy goes is answered with the
-// error -32603, so that the server is never left waiting. An answer after the connection it came
-// over has gone is dropped, since it would reach another server.
+/// A request the server sent the client, as a handler set with RemoteObject::setRequestHandler()
+/// gets it. Copies share one request, answered once: the first respond() or respondError() is
+/// sent, later ones do nothing. One left unanswered when its last copy goes is answered with the
+/// error -32603, so that the server is never left waiting. An answer after the connection it came
+/// over has gone is dropped, since it would reach another server.
 class JSONRPCQT_EXPORT ServerRequest
 {
 public:
     ServerRequest() = default;
 
+    /// Whether it is a request the server sent, rather than a default-made one.
     bool isValid() const { return d != nullptr; }
+    /// The method the server asks for.
     QString method() const;
+    /// The request's params, invalid when it has none.
     QVariant params() const;
-    // The server's id for it: a number or a string.
+    /// The server's id for it: a number or a string.
     QVariant id() const;
 
+    /// Answers with the result; a null QVariant is JSON's null.
     void respond(const QVariant &result = {}) const;
+    /// Answers with an error of that code and message, and the data if valid.
     void respondError(int code, const QString &message, const QVariant &data = {}) const;
+    /// Whether it has been answered.
     bool isAnswered() const;
 
 private:

@@ -7,7 +7,7 @@
 namespace Tarvik {
 namespace Connection {
 
-// State of the host's command link. LinkLost means every remote object is gone.
+/// State of the host's command link. LinkLost means every remote object is gone.
 enum State : qint32 {
     Unconnected = 0,
     Connecting = 1,

@@ -7,15 +7,17 @@
 #include <QByteArray>
 #include <QVariant>
 
-// An incoming notification payload: the bytes are the notification's JSON text.
+/// An incoming notification payload: the bytes are the notification's JSON text.
 class HOSTCOMMANDS_EXPORT Notification
 {
 public:
+    /// A notification of the JSON text, for the protocol of that tag.
     Notification(const QByteArray &payload, int tag);
     virtual ~Notification();
 
-    // A list holding the JSON text as its one element; an empty list for an empty payload.
+    /// A list holding the JSON text as its one element; an empty list for an empty payload.
     QVariant data() const;
+    /// The protocol tag it came with.
     int tag() const { return m_tag; }
 
 private:

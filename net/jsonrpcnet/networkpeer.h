@@ -23,100 +23,104 @@
 class Endpoint;
 class HostConnection;
 
-// A far side of real servers: every endpoint, configured as NAME=URL, is one remote object on
-// the host connection. It is announced when its transport comes up and announced gone on every
-// loss, which fails its calls in flight, then reconnected. The plugin's "getObjectName" is
-// answered here with NAME; every other request goes to the server as it is, and the server's
-// answers and notifications come back as the connection's messages, in the order they came:
-// delivered in the turn of the event loop that reads them where the transport allows a slot to
-// wait there (TCP, HTTP), else from the event loop's next turn; never inside receive().
-//
-// A slot may wait inside a delivery (a nested event loop): answers and announcements still
-// reach it, but an object's further notifications and requests wait until the notification or
-// request being delivered for that object has returned, as QAbstractSocket never emits
-// readyRead() inside its own. So a server's burst of notifications, each handled by a slot that
-// waits for a call, nests no deeper than one delivery an object. Notifications and requests
-// still waiting when their object goes go with it.
-//
-// Beside the connection, for clients that need more than a host's requests: notifications of
-// the client's own (notify()), every notification as a signal (notified()), and the server's
-// requests for the methods a client handles (requested(), answered with answerRequest()).
+/// A far side of real servers: every endpoint, configured as NAME=URL, is one remote object on
+/// the host connection. It is announced when its transport comes up and announced gone on every
+/// loss, which fails its calls in flight, then reconnected. The plugin's "getObjectName" is
+/// answered here with NAME; every other request goes to the server as it is, and the server's
+/// answers and notifications come back as the connection's messages, in the order they came:
+/// delivered in the turn of the event loop that reads them where the transport allows a slot to
+/// wait there (TCP, HTTP), else from the event loop's next turn; never inside receive().
+///
+/// A slot may wait inside a delivery (a nested event loop): answers and announcements still
+/// reach it, but an object's further notifications and requests wait until the notification or
+/// request being delivered for that object has returned, as QAbstractSocket never emits
+/// readyRead() inside its own. So a server's burst of notifications, each handled by a slot that
+/// waits for a call, nests no deeper than one delivery an object. Notifications and requests
+/// still waiting when their object goes go with it.
+///
+/// Beside the connection, for clients that need more than a host's requests: notifications of
+/// the client's own (notify()), every notification as a signal (notified()), and the server's
+/// requests for the methods a client handles (requested(), answered with answerRequest()).
 class JSONRPCNET_EXPORT NetworkPeer : public QObject, public RemotePeer
 {
     Q_OBJECT
     Q_DISABLE_COPY(NetworkPeer)
 
 public:
+    /// The far side of the connection, which must outlive it, with those settings for every
+    /// endpoint.
     explicit NetworkPeer(HostConnection *connection, const JsonRpc::NetworkSettings &settings = {},
         QObject *parent = nullptr);
-    // Its objects that are up are announced gone.
+    /// Its objects that are up are announced gone.
     ~NetworkPeer() override;
 
-    // Adds an endpoint from NAME=URL; false, with the reason in error, for a malformed text, an
-    // empty or repeated name, a URL it cannot reach, or a TLS URL with an unreadable CA file.
-    // Endpoints added while started start at once.
+    /// Adds an endpoint from NAME=URL; false, with the reason in error, for a malformed text, an
+    /// empty or repeated name, a URL it cannot reach, or a TLS URL with an unreadable CA file.
+    /// Endpoints added while started start at once.
     bool addEndpoint(const QString &spec, QString *error = nullptr);
+    /// The same, with the name and the URL apart.
     bool addEndpoint(const QString &name, const QString &url, QString *error = nullptr);
 
-    // Connects every endpoint, and keeps reconnecting them.
+    /// Connects every endpoint, and keeps reconnecting them.
     void start();
-    // Closes every endpoint; the connection then reports the link lost.
+    /// Closes every endpoint; the connection then reports the link lost.
     void stop();
+    /// Whether start() was called, and stop() not since.
     bool isStarted() const { return m_started; }
 
-    // The remote object ids of the endpoints, by name; unique in the process.
+    /// The remote object ids of the endpoints, by name; unique in the process.
     quint32 objectId(const QString &name) const;
-    // The name of the endpoint with that object id, or empty.
+    /// The name of the endpoint with that object id, or empty.
     QString objectName(quint32 objectId) const;
-    // The endpoint itself, for the library's own tests.
+    /// The endpoint itself, for the library's own tests.
     Endpoint *endpoint(quint32 objectId) const { return m_endpoints.value(objectId); }
 
-    // Called with one line of compact JSON for every message that crosses the connection and
-    // every text that crosses the wire. Never shows credentials.
+    /// Called with one line of compact JSON for every message that crosses the connection and
+    /// every text that crosses the wire. Never shows credentials.
     std::function<void(const QByteArray &line)> trace;
 
     bool receive(HostConnection *connection, const OutgoingRequest &request) override;
 
-    // Gives up the request with that uid, if it is still in flight to the object: see
-    // Endpoint::cancel(). Its answer, an error, still comes, so that the connection's reply is
-    // released.
+    /// Gives up the request with that uid, if it is still in flight to the object: see
+    /// Endpoint::cancel(). Its answer, an error, still comes, so that the connection's reply is
+    /// released.
     void cancel(quint32 objectId, quint32 uid);
 
-    // While the answer to the request with that uid is being delivered: whether it is an error
-    // answer the far side wrote for want of the server's, and why. None otherwise.
+    /// While the answer to the request with that uid is being delivered: whether it is an error
+    /// answer the far side wrote for want of the server's, and why. None otherwise.
     CallFailure failureOf(quint32 uid) const;
 
-    // Sends the object a notification; false unless it is up.
+    /// Sends the object a notification; false unless it is up.
     bool notify(quint32 objectId, const QString &method, const QJsonValue &params = {});
-    // Whether the object's requests for that method come as requested() rather than getting
-    // the -32601 "Method not found" answer.
+    /// Whether the object's requests for that method come as requested() rather than getting
+    /// the -32601 "Method not found" answer.
     void setRequestHandled(quint32 objectId, const QString &method, bool handled);
-    // Answers a request that came with requested(), with a "result" or an "error" member; an
-    // answer for a connection that has gone since is dropped.
+    /// Answers a request that came with requested(), with a "result" or an "error" member; an
+    /// answer for a connection that has gone since is dropped.
     void answerRequest(quint32 objectId, int connection, const QJsonObject &answer);
-    // Sends calls ("method", and "params" where there are some) as one batch; the ids they go
-    // out with, or none when the object is not up. Each call's answer comes as batchAnswered(),
-    // an error of the far side's among them when the server's does not come.
+    /// Sends calls ("method", and "params" where there are some) as one batch; the ids they go
+    /// out with, or none when the object is not up. Each call's answer comes as batchAnswered(),
+    /// an error of the far side's among them when the server's does not come.
     QList<qint64> callBatch(quint32 objectId, const QJsonArray &calls);
-    // Gives up a call of a batch: its answer, an error, comes at once.
+    /// Gives up a call of a batch: its answer, an error, comes at once.
     void cancelBatchCall(quint32 objectId, qint64 id);
 
 signals:
-    // Every notification of the object, just after the connection has had it.
+    /// Every notification of the object, just after the connection has had it.
     void notified(quint32 objectId, const QJsonObject &notification);
-    // A request of the server's for a handled method, over the connection of that count.
+    /// A request of the server's for a handled method, over the connection of that count.
     void requested(quint32 objectId, const QJsonObject &request, int connection);
-    // The answer to a call of a batch; failure says why the far side wrote it, or is None.
+    /// The answer to a call of a batch; failure says why the far side wrote it, or is None.
     void batchAnswered(quint32 objectId, qint64 id, const QJsonObject &answer, CallFailure failure);
 
 private:
     struct Held
     {
         Tarvik::Command::Message message;
-        QJsonObject parsed; // its text's, lent to the reply it finishes; or empty
+        QJsonObject parsed; ///< its text's, lent to the reply it finishes; or empty
         CallFailure failure = CallFailure::None;
-        int connection = 0; // a server request's
-        qint64 id = 0; // a batch call's
+        int connection = 0; ///< a server request's
+        qint64 id = 0; ///< a batch call's
     };
     struct Delivering
     {
@@ -124,17 +128,17 @@ private:
         CallFailure failure = CallFailure::None;
     };
 
-    // Hands a message on, behind those still held. One that an endpoint's read brings is held
-    // until the read has drained, and delivered then, in the same turn of the event loop; any
-    // other is delivered from the event loop.
+    /// Hands a message on, behind those still held. One that an endpoint's read brings is held
+    /// until the read has drained, and delivered then, in the same turn of the event loop; any
+    /// other is delivered from the event loop.
     void post(qint32 type, quint32 objectId, quint32 uid = 0, const QByteArray &data = {},
         const Endpoint *from = nullptr, const QJsonObject &parsed = {},
         CallFailure failure = CallFailure::None);
-    // The message, traced as it is made.
+    /// The message, traced as it is made.
     Tarvik::Command::Message message(
         qint32 type, quint32 objectId, quint32 uid, const QByteArray &data) const;
     void deliverHeld();
-    // The next message that may be delivered now, in the order they came.
+    /// The next message that may be delivered now, in the order they came.
     bool takeNext(Held *next);
     void scheduleDelivery();
     void answerName(quint32 objectId, const OutgoingRequest &request, const QString &name);
@@ -142,13 +146,13 @@ private:
     HostConnection *const m_connection;
     const JsonRpc::NetworkSettings m_settings;
     QMap<quint32, Endpoint *> m_endpoints;
-    std::deque<Held> m_held; // in the order they came
-    // Notifications for objects whose notification is being delivered, taken out of m_held
-    // in the order they came; all of them came before anything still in m_held.
+    std::deque<Held> m_held; ///< in the order they came
+    /// Notifications for objects whose notification is being delivered, taken out of m_held
+    /// in the order they came; all of them came before anything still in m_held.
     QHash<quint32, std::deque<Held>> m_waiting;
     QSet<quint32> m_notifying;
-    Delivering m_delivering; // the message being delivered, innermost
-    int m_receiving = 0; // inside receive(), whose caller hears of nothing before it returns
+    Delivering m_delivering; ///< the message being delivered, innermost
+    int m_receiving = 0; ///< inside receive(), whose caller hears of nothing before it returns
     bool m_deliveryPosted = false;
     bool m_started = false;
 };
