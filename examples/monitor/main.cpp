@@ -1,11 +1,15 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
 
-// A Qt Quick window over import JsonRpc 1.0:
-//   jsonrpc-monitor calculator=tcp://127.0.0.1:4000 [--screenshot file.png]
-// With --screenshot it waits for an object to connect, calls it with the console's method and
-// params, waits for two notifications and the answer, saves the window as a picture and ends.
+// A Qt Quick window over import JsonRpc 1.0, which watches the servers given:
+//   jsonrpc-monitor [--subscribe EVENT]... NAME=URL... [--screenshot file.png]
+// Every notification, every failed call and every connection and loss is logged with its time,
+// in the window and on the standard output. With --screenshot it waits for an object to
+// connect, calls it with the console's method and params, waits for two notifications and the
+// answer, saves the window as a picture and ends.
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlApplicationEngine>
@@ -14,6 +18,20 @@
 #include <QTimer>
 
 #include <cstdio>
+
+namespace {
+class Printer : public QObject
+{
+    Q_OBJECT
+
+public slots:
+    void print(const QString &line)
+    {
+        std::printf("%s\n", qPrintable(line));
+        std::fflush(stdout);
+    }
+};
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -31,22 +49,35 @@ int main(int argc, char *argv[])
     const QCommandLineOption imports(QStringLiteral("import"),
         QStringLiteral("A folder to add to the QML import path (where JsonRpc/ is)."),
         QStringLiteral("folder"));
+    const QCommandLineOption subscribe(QStringLiteral("subscribe"),
+        QStringLiteral("An event to subscribe every object to, for servers that want a "
+                       "\"subscribe\" request (repeatable); every notification is shown anyway."),
+        QStringLiteral("event"));
     parser.addOption(screenshot);
     parser.addOption(imports);
+    parser.addOption(subscribe);
     parser.addPositionalArgument(QStringLiteral("NAME=URL"), QStringLiteral("The endpoints."));
     parser.process(app);
 
     QQmlApplicationEngine engine;
     for (const QString &folder : parser.values(imports))
         engine.addImportPath(folder);
-#ifdef JSONRPC_MONITOR_IMPORTS
-    engine.addImportPath(QStringLiteral(JSONRPC_MONITOR_IMPORTS));
-#endif
-    engine.setInitialProperties({ { QStringLiteral("endpoints"), parser.positionalArguments() } });
+    // The module beside an installed monitor, else the build tree's.
+    const QString installed
+        = QDir(QCoreApplication::applicationDirPath())
+              .absoluteFilePath(QStringLiteral(JSONRPC_MONITOR_INSTALLED_IMPORTS));
+    engine.addImportPath(QFileInfo::exists(installed + QStringLiteral("/JsonRpc/qmldir"))
+            ? QDir::cleanPath(installed)
+            : QStringLiteral(JSONRPC_MONITOR_IMPORTS));
+    engine.setInitialProperties({ { QStringLiteral("endpoints"), parser.positionalArguments() },
+        { QStringLiteral("events"), parser.values(subscribe) } });
     engine.load(QUrl(QStringLiteral("qrc:/monitor/main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    // What the window logs goes to the standard output too, a line each.
+    Printer printer;
+    QObject::connect(window, SIGNAL(logged(QString)), &printer, SLOT(print(QString)));
     if (!parser.isSet(screenshot))
         return app.exec();
 
@@ -80,3 +111,5 @@ int main(int argc, char *argv[])
     });
     return app.exec();
 }
+
+#include "main.moc"

@@ -1,8 +1,9 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
 
-// The remote objects of a client with their connection state, a live log of their
-// notifications, and a console that calls a method with JSON params.
+// The remote objects of a client with their connection state, a log of their notifications,
+// failed calls and connections with the time of each, and a console that calls a method with
+// JSON params.
 import QtQuick 2.15
 import QtQuick.Window 2.15
 import JsonRpc 1.0
@@ -17,16 +18,30 @@ Window {
 
     // Set by the program: NAME=URL each, and the events to subscribe every object to.
     property var endpoints: []
-    property var events: ["tick"]
+    property var events: []
     readonly property var names: endpoints.map(function (spec) { return spec.split("=")[0] })
     readonly property int connectedCount: jsonrpc.connectedObjects.length
-    readonly property int heard: log.count
+    property int heard: 0 // notifications
     property string answer: ""
+    readonly property int kept: 1000
+
+    // Every line of the log, for the standard output.
+    signal logged(string line)
+
+    function note(kind, name, text) {
+        var line = Qt.formatTime(new Date(), "hh:mm:ss.zzz") + "  " + name + "  " + text
+        log.insert(0, { line: line, kind: kind })
+        if (log.count > kept)
+            log.remove(kept, log.count - kept)
+        logged(line)
+    }
 
     JsonRpcClient {
         id: jsonrpc
         endpoints: window.endpoints
         callTimeout: 5000
+        onObjectConnected: function (name) { window.note("connection", name, "connected") }
+        onObjectDisconnected: function (name) { window.note("connection", name, "disconnected") }
     }
 
     ListModel { id: log }
@@ -48,9 +63,8 @@ Window {
                     name: modelData
                     subscriptions: window.events
                     onNotification: function (event, params) {
-                        log.insert(0, { line: modelData + "  " + event + "  " + JSON.stringify(params) })
-                        if (log.count > 8)
-                            log.remove(8, log.count - 8)
+                        window.heard++
+                        window.note("notification", modelData, event + " " + JSON.stringify(params))
                     }
                 }
                 Rectangle {
@@ -66,7 +80,7 @@ Window {
             }
         }
 
-        Text { text: "Notifications"; font.pixelSize: 18; font.bold: true }
+        Text { text: "Notifications, failed calls, connections"; font.pixelSize: 18; font.bold: true }
         Rectangle {
             width: parent.width; height: 150
             color: "white"; border.color: "#cccccc"
@@ -74,7 +88,11 @@ Window {
                 anchors.fill: parent; anchors.margins: 6
                 clip: true
                 model: log
-                delegate: Text { text: line; font.family: "monospace"; font.pixelSize: 13 }
+                delegate: Text {
+                    text: line
+                    color: kind === "error" ? "#c0392b" : kind === "connection" ? "#555555" : "black"
+                    font.family: "monospace"; font.pixelSize: 13
+                }
             }
         }
 
@@ -106,8 +124,12 @@ Window {
             answer = "params: " + e.message
             return
         }
-        jsonrpc.call(objectField.text, methodField.text, params, function (result, error) {
+        var object = objectField.text
+        var method = methodField.text
+        jsonrpc.call(object, method, params, function (result, error) {
             answer = error ? error.reason + ": " + error.text : "-> " + JSON.stringify(result)
+            if (error)
+                window.note("error", object, method + ": " + error.reason + ": " + error.text)
         })
     }
 }

@@ -6,6 +6,8 @@
 #include <QColor>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -51,9 +53,14 @@ void tst_Monitor::screenshotShowsObjectsTicksAndAnswer()
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     monitor.setProcessEnvironment(environment);
     monitor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const auto stop = qScopeGuard([&monitor] {
+        monitor.kill();
+        monitor.waitForFinished();
+    });
     // "down" is a port nobody listens on.
     monitor.start(QStringLiteral(JSONRPC_MONITOR),
-        { "--screenshot", picture, "calc=" + server.url(), "down=tcp://127.0.0.1:1" });
+        { "--subscribe", "tick", "--screenshot", picture, "calc=" + server.url(),
+            "down=tcp://127.0.0.1:1" });
     QVERIFY(monitor.waitForStarted());
     // Its ticks, once it has subscribed.
     QTRY_VERIFY_WITH_TIMEOUT(server.subscribed.contains("tick"), 10000);
@@ -75,6 +82,15 @@ void tst_Monitor::screenshotShowsObjectsTicksAndAnswer()
     const auto called = std::find_if(server.received.cbegin(), server.received.cend(),
         [](const QByteArray &text) { return text.contains(R"("method":"add","params":[2,3])"); });
     QVERIFY(called != server.received.cend());
+
+    // The log, on the standard output too: each line with its time.
+    const QStringList lines = QString::fromUtf8(monitor.readAllStandardOutput()).split('\n');
+    const QString time = QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d  ");
+    for (const QString &expected :
+        { QStringLiteral("calc  connected$"), QStringLiteral("calc  tick \\{\"count\":1\\}$"),
+            QStringLiteral("calc  tick \\{\"count\":2\\}$") })
+        QVERIFY2(!lines.filter(QRegularExpression(time + expected)).isEmpty(),
+            qPrintable(lines.join('\n')));
 }
 
 QTEST_GUILESS_MAIN(tst_Monitor)
