@@ -52,7 +52,6 @@ void tst_Monitor::screenshotShowsObjectsTicksAndAnswer()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     monitor.setProcessEnvironment(environment);
-    monitor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const auto stop = qScopeGuard([&monitor] {
         monitor.kill();
         monitor.waitForFinished();
@@ -82,6 +81,16 @@ void tst_Monitor::screenshotShowsObjectsTicksAndAnswer()
     const auto called = std::find_if(server.received.cbegin(), server.received.cend(),
         [](const QByteArray &text) { return text.contains(R"("method":"add","params":[2,3])"); });
     QVERIFY(called != server.received.cend());
+
+    // Nothing from QML, whose deprecated forms warn on Qt 6: only the object that is down.
+    for (const QString &line : QString::fromUtf8(monitor.readAllStandardError()).split('\n')) {
+        QVERIFY2(line.isEmpty() || line.startsWith("QStandardPaths: ")
+                || QRegularExpression(
+                    "^jsonrpc-net: down \\(tcp://127.0.0.1:1\\): .+, reconnecting$")
+                       .match(line)
+                       .hasMatch(),
+            qPrintable(line));
+    }
 
     // The log, on the standard output too: each line with its time.
     const QStringList lines = QString::fromUtf8(monitor.readAllStandardOutput()).split('\n');
