@@ -7,8 +7,11 @@
 
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlError>
 #include <QtQuickTest>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 class ServerControl : public QObject
@@ -42,8 +45,21 @@ class Setup : public QObject
     Q_OBJECT
 
 public slots:
+    // What the QML engine warned of (deprecated forms on Qt 6 among it) fails the run.
+    void cleanupTestCase()
+    {
+        if (m_warnings.isEmpty())
+            return;
+        std::fprintf(stderr, "FAIL: QML warned:\n%s\n", qPrintable(m_warnings.join('\n')));
+        std::exit(1);
+    }
+
     void qmlEngineAvailable(QQmlEngine *engine)
     {
+        connect(engine, &QQmlEngine::warnings, this, [this](const QList<QQmlError> &warnings) {
+            for (const QQmlError &warning : warnings)
+                m_warnings.append(warning.toString());
+        });
         engine->addImportPath(QStringLiteral(JSONRPC_QML_DIR));
         // Made here, since the setup object comes before the application.
         if (!m_server)
@@ -53,6 +69,7 @@ public slots:
 
 private:
     std::unique_ptr<ServerControl> m_server;
+    QStringList m_warnings;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(tst_qml, Setup)
