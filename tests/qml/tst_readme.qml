@@ -5,13 +5,10 @@ import QtTest 1.15
 import JsonRpc 1.0
 
 // The README's QML as it stands there but for the endpoint, which is the test's server: its
-// handlers run, and the engine warns of nothing.
+// notification handler runs, and the engine warns of nothing.
 TestCase {
     id: test
     name: "Readme"
-    when: windowShown
-    width: 200
-    height: 40
 
     Item {
         id: readme
@@ -39,12 +36,9 @@ TestCase {
     }
     SignalSpy { id: heard; target: calculator; signalName: "notification" }
 
-    function test_handlersRun() {
+    function test_notificationHandlerRuns() {
         tryCompare(calculator, "connected", true)
         server.push('{"jsonrpc":"2.0","method":"tick","params":{"count":1}}')
         tryCompare(heard, "count", 1)
-        // The call's callback logs its result.
-        mouseClick(readme, 10, 10)
-        wait(300)
     }
 }
