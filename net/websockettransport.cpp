@@ -27,11 +27,17 @@ WebSocketTransport::WebSocketTransport(
 WebSocketTransport::~WebSocketTransport()
 {
     close();
+    if (m_closed) {
+        m_closed->setParent(nullptr);
+        m_closed->deleteLater();
+    }
 }
 
 void WebSocketTransport::open()
 {
     close();
+    if (m_closed)
+        m_closed->deleteLater();
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     m_socket = socket;
     socket->setMaxAllowedIncomingMessageSize(quint64(m_settings.maxMessageBytes));
@@ -109,7 +115,9 @@ void WebSocketTransport::close()
     if (auto *tcp = socket->findChild<QTcpSocket *>())
         tcp->disconnect(this);
     socket->abort();
-    socket->deleteLater();
+    if (m_closed)
+        m_closed->deleteLater();
+    m_closed = socket;
 }
 
 void WebSocketTransport::keepAlive()

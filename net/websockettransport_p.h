@@ -36,6 +36,9 @@ private:
     const EndpointUrl m_url;
     const JsonRpc::NetworkSettings m_settings;
     QPointer<QWebSocket> m_socket;
+    // The last socket closed, kept until the next one opens: it may be closed inside one of its
+    // own signals, and a slot reached from there may flush the deferred deletions.
+    QPointer<QWebSocket> m_closed;
     QTimer *m_connectTimer = nullptr;
     QTimer *m_pingTimer = nullptr;
     bool m_up = false;
