@@ -3,6 +3,8 @@
 #include "benchwsserver.h"
 
 #include <QSemaphore>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -12,12 +14,22 @@ BenchWebSocketServer::BenchWebSocketServer()
 {
     QSemaphore listening;
     auto *server = new QWebSocketServer(QStringLiteral("bench"), QWebSocketServer::NonSecureMode);
+    // Its own listener, so that the accepted sockets answer without Nagle's wait, as the other
+    // servers of the bench do: with it on, a window's last answers wait for the client's
+    // delayed ACK.
+    auto *listener = new QTcpServer(server);
     server->moveToThread(&m_thread);
     QObject::connect(&m_thread, &QThread::finished, server, &QObject::deleteLater);
-    QObject::connect(&m_thread, &QThread::started, server, [this, server, &listening] {
+    QObject::connect(&m_thread, &QThread::started, server, [this, server, listener, &listening] {
         pthread_getcpuclockid(pthread_self(), &m_clock);
-        server->listen(QHostAddress::LocalHost);
-        m_port = server->serverPort();
+        listener->listen(QHostAddress::LocalHost);
+        m_port = listener->serverPort();
+        QObject::connect(listener, &QTcpServer::newConnection, server, [server, listener] {
+            while (QTcpSocket *tcp = listener->nextPendingConnection()) {
+                tcp->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+                server->handleConnection(tcp);
+            }
+        });
         QObject::connect(server, &QWebSocketServer::newConnection, server, [server] {
             while (QWebSocket *socket = server->nextPendingConnection()) {
                 QObject::connect(socket, &QWebSocket::textMessageReceived, socket,

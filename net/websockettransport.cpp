@@ -44,9 +44,12 @@ void WebSocketTransport::open()
     socket->setMaxAllowedIncomingFrameSize(quint64(m_settings.maxMessageBytes));
     if (m_url.tls)
         socket->setSslConfiguration(tlsConfiguration(m_settings));
-    connect(socket, &QWebSocket::connected, this, [this] {
+    connect(socket, &QWebSocket::connected, this, [this, socket] {
         m_connectTimer->stop();
         m_up = true;
+        // As for tcp://: a call's frame goes out at once, not after the server's delayed ACK.
+        if (auto *tcp = socket->findChild<QTcpSocket *>())
+            tcp->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         m_heard = m_pinged = false;
         if (m_settings.keepAliveMs >= 0)
             m_pingTimer->start();
