@@ -63,8 +63,8 @@ std::optional<EndpointUrl> EndpointUrl::parse(const QString &text, QString *erro
         else if (cancel == QLatin1String("mcp"))
             endpoint.cancel = McpCancel;
         else
-            return failed(error,
-                QStringLiteral("unknown cancel \"%1\" (use lsp or mcp)").arg(cancel));
+            return failed(
+                error, QStringLiteral("unknown cancel \"%1\" (use lsp or mcp)").arg(cancel));
         query.removeAllQueryItems(QStringLiteral("cancel"));
     }
     endpoint.url = url;
@@ -75,8 +75,8 @@ std::optional<EndpointUrl> EndpointUrl::parse(const QString &text, QString *erro
         if (url.host().isEmpty() || url.port() <= 0)
             return failed(error, QStringLiteral("tcp:// needs a host and a port"));
         if (!url.path().isEmpty() || !query.isEmpty())
-            return failed(error,
-                QStringLiteral("tcp:// takes no path and no query but framing and cancel"));
+            return failed(
+                error, QStringLiteral("tcp:// takes no path and no query but framing and cancel"));
         break;
     case Local:
         endpoint.localPath = url.path();

@@ -59,8 +59,8 @@ public:
     // while it is there.
     JsonRpc::RemoteObject *acquire(const QString &name);
     JsonRpc::RemoteObject *object(const QString &name) const;
-    void call(QObject *caller, const QString &object, const QString &method,
-        const QVariant &params, const QJSValue &callback)
+    void call(QObject *caller, const QString &object, const QString &method, const QVariant &params,
+        const QJSValue &callback)
     {
         post(object, method, params, callback, caller);
     }
