@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: MIT
 #include "qmlremoteobject.h"
 
+#include "qmlserverrequest.h"
+
 #include <jsonrpcqt/remoteobject.h>
 
 #include <QJSEngine>
@@ -90,10 +92,15 @@ void QmlRemoteObject::handle(const QString &method, bool handled)
             request.respondError(-32601, QStringLiteral("Method not found"));
             return;
         }
-        const QJSValue value = QJSValue(handler).call({ engine->toScriptValue(request.params()) });
+        // A handler that takes the request as well answers through it, when it can.
+        const bool later = handler.property(QStringLiteral("length")).toInt() >= 2;
+        QJSValueList arguments { engine->toScriptValue(request.params()) };
+        if (later)
+            arguments.append(engine->newQObject(new QmlServerRequest(request)));
+        const QJSValue value = QJSValue(handler).call(arguments);
         if (value.isError())
             request.respondError(-32603, value.toString());
-        else
+        else if (!later)
             request.respond(value.toVariant());
     });
 }

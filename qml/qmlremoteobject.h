@@ -44,8 +44,10 @@ public:
     // A notification to the object; false when it is not connected.
     Q_INVOKABLE bool notify(const QString &method, const QVariant &params = QVariant());
     // Answers the server's requests for the method with what handler(params) returns; one
-    // that throws answers with the error -32603 and its message. A handler that is no
-    // function removes the method's.
+    // that throws answers with the error -32603 and its message. A handler of two parameters,
+    // handler(params, request), answers later with request.respond(result) or
+    // request.respondError(code, message, data). A handler that is no function removes the
+    // method's.
     Q_INVOKABLE void setRequestHandler(const QString &method, const QJSValue &handler);
 
     void classBegin() override { }

@@ -112,6 +112,18 @@ TestCase {
         quiet.setRequestHandler("question", function () { throw new Error("no idea") })
         compare(callAndWait(calc, "ask", ["question"])[0],
                 { code: -32603, message: "Error: no idea" })
+        // Answered later, through the request.
+        var asked = null
+        quiet.setRequestHandler("question", function (params, request) { asked = request })
+        var answer = null
+        calc.call("ask", ["question", 1], function (result, error) { answer = result })
+        tryVerify(function () { return asked !== null })
+        compare(asked.method, "question")
+        compare(answer, null)
+        asked.respondError(9, "not now", { why: "later" })
+        asked.respond("twice")
+        tryVerify(function () { return answer !== null })
+        compare(answer, { code: 9, message: "not now", data: { why: "later" } })
         quiet.setRequestHandler("question", null)
         compare(callAndWait(calc, "ask", ["question"])[0],
                 { code: -32601, message: "Method not found" })
