@@ -53,6 +53,12 @@ bool isVersion2(const QJsonObject &message)
     return version.isString() && version.toString() == QLatin1String("2.0");
 }
 
+// A request id as a key: a string and a number of the same digits differ.
+QByteArray idKey(const QJsonValue &id)
+{
+    return QJsonDocument(QJsonArray { id }).toJson(QJsonDocument::Compact);
+}
+
 QByteArray compact(const QJsonObject &object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -296,8 +302,22 @@ void Endpoint::setHandled(const QString &method, bool handled)
 void Endpoint::answerRequest(int connection, const QJsonObject &answer)
 {
     // An answer for a server that has gone would reach the one that took its place.
-    if (m_state == Up && connection == m_connections)
+    if (m_state != Up || connection != m_connections)
+        return;
+    const auto owed = m_owedFor.find(idKey(answer.value(QStringLiteral("id"))));
+    if (owed == m_owedFor.end()) {
         answerServer(compact(answer));
+        return;
+    }
+    const int number = *owed;
+    m_owedFor.erase(owed);
+    OwedBatch &batch = m_owedBatches[number];
+    batch.answers.append(answer);
+    if (--batch.missing > 0)
+        return;
+    const QByteArray text = QJsonDocument(batch.answers).toJson(QJsonDocument::Compact);
+    m_owedBatches.remove(number);
+    answerServer(text);
 }
 
 void Endpoint::connectNow()
@@ -344,6 +364,9 @@ void Endpoint::transportDown(const QString &reason)
 
 void Endpoint::forgetInFlight()
 {
+    // What is owed to a server that has gone is owed to nobody.
+    m_owedBatches.clear();
+    m_owedFor.clear();
     // The host hears of its calls' end from the object's going; the client's own calls end
     // here.
     QList<QPair<qint64, InFlight>> own;
@@ -437,20 +460,33 @@ void Endpoint::receive(const QByteArray &text)
     // client's batches ends what it leaves out.
     QJsonArray owed;
     QSet<int> answered;
+    QByteArrayList handedOn;
     m_answeredBatches = &answered;
+    m_handedOn = &handedOn;
     const QPointer<Endpoint> guard(this);
     for (const QJsonValue &element : batch) {
         const QJsonValue answer = receiveOne(element, compact(element.toObject()));
         // A receiver may have stopped or deleted the endpoint.
         if (!guard || m_state != Up) {
-            if (guard)
+            if (guard) {
                 m_answeredBatches = nullptr;
+                m_handedOn = nullptr;
+            }
             return;
         }
         if (answer.isObject())
             owed.append(answer);
     }
     m_answeredBatches = nullptr;
+    m_handedOn = nullptr;
+    if (!handedOn.isEmpty()) {
+        // Written once the handlers have answered.
+        const int number = ++m_owedBatchCount;
+        m_owedBatches.insert(number, { owed, int(handedOn.size()) });
+        for (const QByteArray &id : qAsConst(handedOn))
+            m_owedFor.insert(id, number);
+        owed = QJsonArray();
+    }
     if (!answered.isEmpty()) {
         endUnanswered(answered);
         if (!guard || m_state != Up)
@@ -486,6 +522,8 @@ QJsonValue Endpoint::receiveOne(const QJsonValue &value, const QByteArray &text)
             return {};
         }
         if (m_handled.contains(message.value(QStringLiteral("method")).toString())) {
+            if (m_handedOn)
+                m_handedOn->append(idKey(id));
             emit requested(message, m_connections);
             return {};
         }

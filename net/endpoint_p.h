@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
+#include <QJsonArray>
 #include <QSet>
 #include <QString>
 
@@ -90,7 +91,8 @@ signals:
     // failure says why.
     void batchAnswered(qint64 id, const QJsonObject &answer, CallFailure failure);
     // A request of the server's for a handled method, over the connection of that count; its
-    // answer goes through answerRequest(). Within a batch, it is answered on its own.
+    // answer goes through answerRequest(). A batch of the server's is answered as one batch,
+    // once its handled requests are.
     void requested(const QJsonObject &request, int connection);
     // Every text that crosses the wire, for tracing.
     void traffic(bool outgoing, const QByteArray &text);
@@ -155,6 +157,17 @@ private:
     bool m_warned = false; // since the endpoint was last up for a while
     QHash<qint64, InFlight> m_inFlight; // by JSON-RPC id
     QSet<QString> m_handled;
+    // Batches of the server's whose handled requests are not all answered yet: the answers so
+    // far, and how many are missing; by their number, and the number by each request's id.
+    struct OwedBatch
+    {
+        QJsonArray answers;
+        int missing = 0;
+    };
+    QHash<int, OwedBatch> m_owedBatches;
+    QHash<QByteArray, int> m_owedFor;
+    int m_owedBatchCount = 0;
+    QByteArrayList *m_handedOn = nullptr; // the ids of handled requests, while a batch is read
     qint64 m_nextOwnId = qint64(1) << 32; // past any id the host's calls have
     int m_batches = 0;
     QSet<int> *m_answeredBatches = nullptr; // while a batch of answers is taken apart

@@ -78,6 +78,7 @@ private slots:
     void notificationsBothWays();
     void serverRequestsAreAnswered_data();
     void serverRequestsAreAnswered();
+    void serverBatchIsAnsweredAsOne();
     void cancelEndsTheCallAndTellsTheServer_data();
     void cancelEndsTheCallAndTellsTheServer();
     void batchCallsEndOnce_data();
@@ -489,6 +490,38 @@ void tst_Client::serverRequestsAreAnswered()
     QCOMPARE(QJsonDocument(QJsonArray { QJsonValue::fromVariant(asked.result()) })
                  .toJson(QJsonDocument::Compact),
         "[" + answer + "]");
+}
+
+// A batch of the server's requests gets one batch of answers, once its handlers have answered,
+// those that answer later among them.
+void tst_Client::serverBatchIsAnsweredAsOne()
+{
+    ClientFixture f;
+    QVERIFY(f.ready);
+    JsonRpc::RemoteObject *calc = f.client.remoteObject("calc");
+    calc->setRequestHandler("later", [](const JsonRpc::ServerRequest &request) {
+        QTimer::singleShot(20, [request] { request.respond("later"); });
+    });
+    calc->setRequestHandler("now", [](const QVariant &) { return QVariant("now"); });
+    const int before = f.server.received.size();
+    f.server.push(R"([{"jsonrpc":"2.0","id":"b1","method":"later"},{"jsonrpc":"2.0","method":"n"},)"
+                  R"({"jsonrpc":"2.0","id":"b2","method":"unknown"},)"
+                  R"({"jsonrpc":"2.0","id":3,"method":"now"}])");
+    QTRY_COMPARE(f.server.received.size(), before + 1);
+    QMap<QString, QString> answers;
+    for (const QJsonValue &answer : QJsonDocument::fromJson(f.server.received.last()).array()) {
+        const QJsonObject fields = answer.toObject();
+        answers.insert(fields.value("id").toVariant().toString(),
+            fields.contains("result")
+                ? fields.value("result").toString()
+                : fields.value("error").toObject().value("message").toString());
+    }
+    QCOMPARE(answers,
+        (QMap<QString, QString> {
+            { "b1", "later" }, { "b2", "Method not found" }, { "3", "now" } }));
+    // Nothing more comes after it.
+    QCOMPARE(f.client.callAndWait("calc", "add", QVariantList { 1 }, 5000).result().toInt(), 1);
+    QCOMPARE(f.server.received.size(), before + 2);
 }
 
 void tst_Client::cancelEndsTheCallAndTellsTheServer_data()
