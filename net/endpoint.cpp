@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QRandomGenerator>
 #include <QTimer>
 
@@ -226,50 +227,42 @@ QList<qint64> Endpoint::sendBatch(const QJsonArray &calls)
 
 void Endpoint::cancelBatchCall(qint64 id)
 {
-    const auto call = m_inFlight.find(id);
-    if (call == m_inFlight.end() || call->cancelled || call->batch == 0)
-        return;
-    call->cancelled = true;
-    const InFlight given = *call;
-    // A transport that holds the batch lets go of it once no call of it is wanted.
-    if (!given.text.isNull()) {
-        bool wanted = false;
-        for (const InFlight &other : qAsConst(m_inFlight))
-            wanted = wanted || (other.batch == given.batch && !other.cancelled);
-        if (!wanted) {
-            for (auto it = m_inFlight.begin(); it != m_inFlight.end();)
-                it = it->batch == given.batch ? m_inFlight.erase(it) : std::next(it);
-            m_transport->cancel(given.text);
-        }
-    }
-    tellCancelled(id);
-    emit batchAnswered(id,
-        QJsonDocument::fromJson(errorAnswer(id, -32001, QStringLiteral("the call was given up")))
-            .object(),
-        CallFailure::Cancelled);
+    const auto call = m_inFlight.constFind(id);
+    if (call != m_inFlight.cend() && call->batch != 0 && !call->cancelled)
+        giveUp(id);
 }
 
 void Endpoint::cancel(quint32 tag)
 {
-    for (auto it = m_inFlight.begin(); it != m_inFlight.end(); ++it) {
-        if (it->tag != tag || it->cancelled || it->batch != 0)
-            continue;
-        const qint64 id = it.key();
-        if (m_transport->holdsRequests()) {
-            const QByteArray text = it->text;
-            m_inFlight.erase(it);
-            m_transport->cancel(text);
-        } else {
-            // Written already: its answer may still come, and is dropped then; its deadline
-            // still bounds how long it is remembered.
-            it->cancelled = true;
-            it->text.clear();
+    for (auto it = m_inFlight.cbegin(); it != m_inFlight.cend(); ++it) {
+        if (it->tag == tag && it->batch == 0 && !it->cancelled) {
+            giveUp(it.key());
+            return;
         }
-        tellCancelled(id);
-        emit answered(tag, errorAnswer(id, -32001, QStringLiteral("the call was given up")), {},
-            CallFailure::Cancelled);
-        return;
     }
+}
+
+void Endpoint::giveUp(qint64 id)
+{
+    const auto call = m_inFlight.find(id);
+    call->cancelled = true;
+    const InFlight given = *call;
+    // A transport that holds the request lets go of it, and of the connection that carries it,
+    // once no call of it is wanted (a batch's text carries several). Any other has written it:
+    // its answer may still come, and is dropped then; its deadline still bounds how long it is
+    // remembered.
+    if (!given.text.isNull()) {
+        bool wanted = false;
+        for (auto it = m_inFlight.cbegin(); given.batch != 0 && it != m_inFlight.cend(); ++it)
+            wanted = wanted || (it->text == given.text && !it->cancelled);
+        if (!wanted) {
+            for (auto it = m_inFlight.begin(); it != m_inFlight.end();)
+                it = it->text == given.text ? m_inFlight.erase(it) : std::next(it);
+            m_transport->cancel(given.text);
+        }
+    }
+    tellCancelled(id);
+    failCall(id, given, QStringLiteral("the call was given up"), CallFailure::Cancelled);
 }
 
 void Endpoint::tellCancelled(qint64 id)
@@ -397,13 +390,14 @@ void Endpoint::deliver(qint64 id, const InFlight &call, const QByteArray &text,
     }
     if (m_answeredBatches)
         m_answeredBatches->insert(call.batch);
-    emit batchAnswered(
-        id, parsed.isEmpty() ? QJsonDocument::fromJson(text).object() : parsed, failure);
+    emit batchAnswered(id, parsed, failure);
 }
 
 void Endpoint::failCall(qint64 id, const InFlight &call, const QString &why, CallFailure failure)
 {
-    deliver(id, call, errorAnswer(id, -32001, why), {}, failure);
+    const QJsonObject error = errorObject(double(id), -32001, why);
+    // The host's calls are answered with a text of the far side's, which it parses itself.
+    deliver(id, call, compact(error), call.batch != 0 ? error : QJsonObject(), failure);
 }
 
 void Endpoint::endUnanswered(const QSet<int> &batches)
@@ -461,24 +455,26 @@ void Endpoint::receive(const QByteArray &text)
     QJsonArray owed;
     QSet<int> answered;
     QByteArrayList handedOn;
-    m_answeredBatches = &answered;
-    m_handedOn = &handedOn;
     const QPointer<Endpoint> guard(this);
-    for (const QJsonValue &element : batch) {
-        const QJsonValue answer = receiveOne(element, compact(element.toObject()));
-        // A receiver may have stopped or deleted the endpoint.
-        if (!guard || m_state != Up) {
+    {
+        // What receiveOne() finds of each, while the batch is taken apart.
+        m_answeredBatches = &answered;
+        m_handedOn = &handedOn;
+        const auto taken = qScopeGuard([this, &guard] {
             if (guard) {
                 m_answeredBatches = nullptr;
                 m_handedOn = nullptr;
             }
-            return;
+        });
+        for (const QJsonValue &element : batch) {
+            const QJsonValue answer = receiveOne(element, compact(element.toObject()));
+            // A receiver may have stopped or deleted the endpoint.
+            if (!guard || m_state != Up)
+                return;
+            if (answer.isObject())
+                owed.append(answer);
         }
-        if (answer.isObject())
-            owed.append(answer);
     }
-    m_answeredBatches = nullptr;
-    m_handedOn = nullptr;
     if (!handedOn.isEmpty()) {
         // Written once the handlers have answered.
         const int number = ++m_owedBatchCount;

@@ -136,6 +136,8 @@ private:
     void answerPaired(const QByteArray &request, const QByteArray &answer, const QString &failure,
         CallFailure kind);
     void answerServer(const QByteArray &text);
+    // Gives up the call in flight of that id; see cancel().
+    void giveUp(qint64 id);
     // Tells the server, where the URL says how, that the call of that id is given up.
     void tellCancelled(qint64 id);
     void write(const QByteArray &text);
