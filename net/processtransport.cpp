@@ -1,9 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
 #include "processtransport_p.h"
-
-#include "contentlengthframer_p.h"
-#include "jsonstreamsplitter_p.h"
+#include "transportsettings_p.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -25,11 +23,8 @@ ProcessTransport::ProcessTransport(const QString &name, const EndpointUrl &url,
     : Transport(parent)
     , m_name(name)
     , m_url(url)
+    , m_framer(framerFor(url, settings))
 {
-    if (url.contentLength)
-        m_framer = std::make_unique<ContentLengthFramer>(settings.maxMessageBytes);
-    else
-        m_framer = std::make_unique<JsonStreamSplitter>(settings.maxMessageBytes);
 }
 
 ProcessTransport::~ProcessTransport()

@@ -3,8 +3,6 @@
 #include "streamtransport_p.h"
 #include "eventloopturns_p.h"
 #include "transportsettings_p.h"
-#include "contentlengthframer_p.h"
-#include "jsonstreamsplitter_p.h"
 
 #include <QLocalSocket>
 #include <QTcpSocket>
@@ -37,11 +35,8 @@ StreamTransport::StreamTransport(
     , m_url(url)
     , m_connectTimeoutMs(settings.connectTimeoutMs)
     , m_keepAliveMs(settings.keepAliveMs)
+    , m_framer(framerFor(url, settings))
 {
-    if (url.contentLength)
-        m_framer = std::make_unique<ContentLengthFramer>(settings.maxMessageBytes);
-    else
-        m_framer = std::make_unique<JsonStreamSplitter>(settings.maxMessageBytes);
     m_connectTimer = new QTimer(this);
     m_connectTimer->setSingleShot(true);
     connect(m_connectTimer, &QTimer::timeout, this,

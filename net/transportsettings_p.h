@@ -2,10 +2,23 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "contentlengthframer_p.h"
 #include "endpointurl_p.h"
+#include "jsonstreamsplitter_p.h"
 #include <jsonrpcnet/networksettings.h>
 
 #include <QSslConfiguration>
+
+#include <memory>
+
+// How the texts of a byte stream (tcp://, unix:, process:) are cut apart.
+inline std::unique_ptr<Framer> framerFor(
+    const EndpointUrl &url, const JsonRpc::NetworkSettings &settings)
+{
+    if (url.contentLength)
+        return std::make_unique<ContentLengthFramer>(settings.maxMessageBytes);
+    return std::make_unique<JsonStreamSplitter>(settings.maxMessageBytes);
+}
 
 // The system's trust store plus the settings' CA file; verification always on.
 inline QSslConfiguration tlsConfiguration(const JsonRpc::NetworkSettings &settings)
