@@ -140,8 +140,6 @@ HttpTransport::~HttpTransport()
 {
     close();
     qDeleteAll(m_spare);
-    for (void *headers : m_retiredHeaders)
-        curl_slist_free_all(static_cast<curl_slist *>(headers));
     curl_slist_free_all(static_cast<curl_slist *>(m_headers));
 }
 
@@ -250,17 +248,25 @@ void HttpTransport::scheduleDispatch()
 void HttpTransport::close()
 {
     ++m_generation;
+    m_up = false;
+    m_waiting.clear();
+    m_held.clear();
+    m_curlTimer->stop();
     // A session is the connection's: the next starts without one.
     if (!m_sessionId.isEmpty()) {
         m_sessionId.clear();
         rebuildHeaders();
     }
-    m_up = false;
-    m_waiting.clear();
-    m_held.clear();
-    m_curlTimer->stop();
-    if (!m_multi)
-        return;
+    if (m_multi)
+        closeTransfers();
+    // No transfer is under way to use the lists left from earlier sessions: every one is given
+    // its list as it starts.
+    for (void *headers : std::exchange(m_retiredHeaders, {}))
+        curl_slist_free_all(static_cast<curl_slist *>(headers));
+}
+
+void HttpTransport::closeTransfers()
+{
     for (Transfer *transfer : qAsConst(m_active))
         curl_multi_remove_handle(m_multi, transfer->easy);
     // Handles that carried requests keep their settings for the next connection.
@@ -322,6 +328,8 @@ void HttpTransport::probe()
         return;
     m_probe = takeTransfer();
     curl_easy_setopt(m_probe->easy, CURLOPT_CONNECT_ONLY, 1L);
+    // A handle used before may still point at a header list that has gone.
+    curl_easy_setopt(m_probe->easy, CURLOPT_HTTPHEADER, static_cast<curl_slist *>(nullptr));
     m_probe->error[0] = '\0';
     curl_multi_add_handle(m_multi, m_probe->easy);
 }

@@ -64,6 +64,7 @@ private:
     // Whether a transfer under way has its connection to the server.
     bool isConnected() const;
     void unwatch(SocketWatch *watch);
+    void closeTransfers();
     // The request headers, with the session's id when the server gave one.
     void rebuildHeaders();
     void noteSession(const Transfer *transfer);
@@ -76,7 +77,7 @@ private:
     QByteArray m_target; // the URL as curl is given it, without user info
     QByteArray m_caBundle; // PEM, for https://
     void *m_headers = nullptr; // curl_slist
-    std::vector<void *> m_retiredHeaders; // lists transfers may still use
+    std::vector<void *> m_retiredHeaders; // lists transfers may still use, freed by close()
     QByteArray m_sessionId;
     CURLM *m_multi = nullptr;
     QTimer *m_curlTimer = nullptr;
