@@ -3,32 +3,19 @@
 # runs it against examples/calculator-server.py on a free loopback port; the transcript must be
 # the expected one. Called by CTest: BUILD SOURCE WORK PACKAGE.
 import os
-import shutil
 import subprocess
 import sys
 
+from example import build_example
+
 build, source, work, package = sys.argv[1:5]
-shutil.rmtree(work, ignore_errors=True)
-prefix = os.path.join(work, "prefix")
-
-
-def step(*command):
-    done = subprocess.run(command, capture_output=True, text=True)
-    if done.returncode != 0:
-        sys.exit("%s failed:\n%s%s" % (" ".join(command), done.stdout, done.stderr))
-
-
-step("cmake", "--install", build, "--prefix", prefix)
-step("cmake", "-S", os.path.join(source, "examples", "client"), "-B", os.path.join(work, "client"),
-     "-DCMAKE_PREFIX_PATH=" + prefix, "-DJSONRPC_PACKAGE=" + package,
-     "-DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF")
-step("cmake", "--build", os.path.join(work, "client"))
+built = build_example(build, source, work, package, "client")
 
 server = subprocess.Popen([sys.executable, os.path.join(source, "examples", "calculator-server.py"), "0"],
                           stdout=subprocess.PIPE, text=True)
 try:
     url = server.stdout.readline().split()[-1]
-    client = subprocess.run([os.path.join(work, "client", "client"), url],
+    client = subprocess.run([os.path.join(built, "client"), url],
                             capture_output=True, text=True, timeout=60)
 finally:
     server.kill()

@@ -3,30 +3,17 @@
 # and runs it against the MCP reference server of the interop suite; it must list the server's
 # tools. Called by CTest: BUILD SOURCE WORK PACKAGE NODE.
 import os
-import shutil
 import subprocess
 import sys
 
+from example import build_example
+
 build, source, work, package, node = sys.argv[1:6]
-shutil.rmtree(work, ignore_errors=True)
-prefix = os.path.join(work, "prefix")
 server = os.path.join(source, "tests", "interop", "servers", "node_modules", "@modelcontextprotocol",
                       "server-everything", "dist", "index.js")
+built = build_example(build, source, work, package, "mcp-tools")
 
-
-def step(*command):
-    done = subprocess.run(command, capture_output=True, text=True)
-    if done.returncode != 0:
-        sys.exit("%s failed:\n%s%s" % (" ".join(command), done.stdout, done.stderr))
-
-
-step("cmake", "--install", build, "--prefix", prefix)
-step("cmake", "-S", os.path.join(source, "examples", "mcp-tools"), "-B", os.path.join(work, "mcp-tools"),
-     "-DCMAKE_PREFIX_PATH=" + prefix, "-DJSONRPC_PACKAGE=" + package,
-     "-DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF")
-step("cmake", "--build", os.path.join(work, "mcp-tools"))
-
-listed = subprocess.run([os.path.join(work, "mcp-tools", "mcp-tools"), node, server, "stdio"],
+listed = subprocess.run([os.path.join(built, "mcp-tools"), node, server, "stdio"],
                         capture_output=True, text=True, timeout=120)
 lines = listed.stdout.splitlines()
 if (listed.returncode != 0 or not lines or not lines[0].startswith("mcp-servers/everything ")

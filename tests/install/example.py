@@ -1,0 +1,25 @@
+# Builds one of examples/ the way its users do: the build installed into a fresh prefix, the
+# example configured and built against that prefix alone.
+import os
+import shutil
+import subprocess
+import sys
+
+
+def step(*command):
+    done = subprocess.run(command, capture_output=True, text=True)
+    if done.returncode != 0:
+        sys.exit("%s failed:\n%s%s" % (" ".join(command), done.stdout, done.stderr))
+
+
+def build_example(build, source, work, package, name):
+    """The folder the example NAME is built in, below WORK."""
+    shutil.rmtree(work, ignore_errors=True)
+    prefix = os.path.join(work, "prefix")
+    built = os.path.join(work, name)
+    step("cmake", "--install", build, "--prefix", prefix)
+    step("cmake", "-S", os.path.join(source, "examples", name), "-B", built,
+         "-DCMAKE_PREFIX_PATH=" + prefix, "-DJSONRPC_PACKAGE=" + package,
+         "-DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF")
+    step("cmake", "--build", built)
+    return built
