@@ -146,17 +146,14 @@ bool NetworkPeer::addEndpoint(const QString &name, const QString &url, QString *
         });
     connect(endpoint, &Endpoint::batchAnswered, this,
         [this, id, endpoint](qint64 callId, const QJsonObject &answer, CallFailure failure) {
-            m_held.push_back(
-                { { 0, id, BatchAnswerMessage, ProtocolTag, {} }, answer, failure, 0, callId });
-            if (!endpoint->isReading())
-                scheduleDelivery();
+            hold({ { 0, id, BatchAnswerMessage, ProtocolTag, {} }, answer, failure, 0, callId },
+                endpoint);
         });
     connect(endpoint, &Endpoint::requested, this,
         [this, id, endpoint](const QJsonObject &request, int connection) {
-            m_held.push_back({ { 0, id, ServerRequestMessage, ProtocolTag, {} }, request,
-                CallFailure::None, connection });
-            if (!endpoint->isReading())
-                scheduleDelivery();
+            hold({ { 0, id, ServerRequestMessage, ProtocolTag, {} }, request, CallFailure::None,
+                     connection },
+                endpoint);
         });
     connect(endpoint, &Endpoint::drained, this, &NetworkPeer::deliverHeld);
     connect(endpoint, &Endpoint::traffic, this, [this, id](bool outgoing, const QByteArray &text) {
@@ -257,7 +254,12 @@ Tarvik::Command::Message NetworkPeer::message(
 void NetworkPeer::post(qint32 type, quint32 objectId, quint32 uid, const QByteArray &data,
     const Endpoint *from, const QJsonObject &parsed, CallFailure failure)
 {
-    m_held.push_back({ message(type, objectId, uid, data), parsed, failure });
+    hold({ message(type, objectId, uid, data), parsed, failure }, from);
+}
+
+void NetworkPeer::hold(Held &&held, const Endpoint *from)
+{
+    m_held.push_back(std::move(held));
     if (!from || !from->isReading())
         scheduleDelivery();
 }

@@ -134,6 +134,8 @@ private:
     void post(qint32 type, quint32 objectId, quint32 uid = 0, const QByteArray &data = {},
         const Endpoint *from = nullptr, const QJsonObject &parsed = {},
         CallFailure failure = CallFailure::None);
+    /// The same for anything held, the client's own deliveries among them.
+    void hold(Held &&held, const Endpoint *from);
     /// The message, traced as it is made.
     Tarvik::Command::Message message(
         qint32 type, quint32 objectId, quint32 uid, const QByteArray &data) const;
