@@ -139,8 +139,7 @@ bool Client::waitForConnected(const QString &name, int timeoutMs)
     return alive && m_connected.contains(name);
 }
 
-Error Client::post(
-    const QString &object, const QString &method, const QVariant &params, QObject **pluginReply)
+Error Client::refusal(const QString &method, const QVariant &params) const
 {
     if (m_closing)
         return Error(Error::Refused, QStringLiteral("the client is being destroyed"));
@@ -152,6 +151,14 @@ Error Client::post(
         return Error(Error::Refused,
             QStringLiteral("%1 goes through RemoteObject::subscribe() and unsubscribe()")
                 .arg(method));
+    return {};
+}
+
+Error Client::post(
+    const QString &object, const QString &method, const QVariant &params, QObject **pluginReply)
+{
+    if (const Error refused = refusal(method, params))
+        return refused;
     *pluginReply = m_plugin->postCommand(object, method, params);
     if (*pluginReply)
         return {};
@@ -248,15 +255,11 @@ QList<Reply *> Client::callBatch(const QString &object, const QVariantList &call
         const QVariant params = call.value(QStringLiteral("params"));
         auto *reply = new Reply(object, method, this);
         replies.append(reply);
-        if (method.isEmpty())
-            reply->fail(
-                Error(Error::InvalidParams, QStringLiteral("a call of a batch needs a method")));
-        else if (params.isValid() && !JsonRpcText::isStructure(params))
-            reply->fail(Error(Error::InvalidParams,
-                QStringLiteral("params must be an array or an object, not %1")
-                    .arg(QString::fromLatin1(params.typeName()))));
-        else if (m_closing)
-            reply->fail(Error(Error::Refused, QStringLiteral("the client is being destroyed")));
+        const Error refused = method.isEmpty()
+            ? Error(Error::InvalidParams, QStringLiteral("a call of a batch needs a method"))
+            : refusal(method, params);
+        if (refused)
+            reply->fail(refused);
         else if (!connected)
             reply->fail(notConnected(object, m_connected));
         else {

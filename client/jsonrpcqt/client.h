@@ -89,6 +89,8 @@ private:
     friend class Reply;
     friend class RemoteObject;
 
+    /// Why a call of the method cannot be made whether or not its object is connected, or none.
+    Error refusal(const QString &method, const QVariant &params) const;
     /// Posts the call to the plugin, or says why it cannot be made.
     Error post(const QString &object, const QString &method, const QVariant &params,
         QObject **pluginReply);
