@@ -172,13 +172,18 @@ Reply *Client::call(
     const QString &object, const QString &method, const QVariant &params, int timeoutMs)
 {
     auto *reply = new Reply(object, method, this);
+    start(reply, params, timeoutMs);
+    return reply;
+}
+
+void Client::start(Reply *reply, const QVariant &params, int timeoutMs)
+{
     QObject *pluginReply = nullptr;
-    const Error refused = post(object, method, params, &pluginReply);
+    const Error refused = post(reply->remoteObject(), reply->method(), params, &pluginReply);
     if (refused)
         reply->fail(refused);
     else
         reply->follow(pluginReply, timeoutMs);
-    return reply;
 }
 
 Result Client::callAndWait(
@@ -188,20 +193,12 @@ Result Client::callAndWait(
     const Error refused = post(object, method, params, &pluginReply);
     if (refused)
         return Result({}, refused);
-    const QPointer<Reply> reply = new Reply(object, method, this);
+    auto *reply = new Reply(object, method, this);
     reply->follow(pluginReply, timeoutMs);
-    if (!reply->isFinished()) {
-        QEventLoop loop;
-        connect(reply, &Reply::finished, &loop, &QEventLoop::quit);
-        // A slot run meanwhile may delete the client, and the reply with it.
-        connect(reply, &QObject::destroyed, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    if (!reply)
-        return Result(
-            {}, Error(Error::LinkLost, QStringLiteral("the client went away during the call")));
+    if (!RemoteObject::wait(reply))
+        return Result({}, RemoteObject::clientGone());
     const Result outcome = reply->outcome();
-    delete reply.data();
+    delete reply;
     return outcome;
 }
 

@@ -8,6 +8,7 @@
 
 #include <jsonrpcnet/networkpeer.h>
 
+#include <QEventLoop>
 #include <QJsonValue>
 
 namespace JsonRpc {
@@ -37,6 +38,29 @@ Reply *RemoteObject::call(const QString &method, const QVariant &params, int tim
 Result RemoteObject::callAndWait(const QString &method, const QVariant &params, int timeoutMs)
 {
     return m_client->callAndWait(m_name, method, params, timeoutMs);
+}
+
+void RemoteObject::start(Reply *reply, const QVariant &params, int timeoutMs)
+{
+    m_client->start(reply, params, timeoutMs);
+}
+
+bool RemoteObject::wait(Reply *reply)
+{
+    const QPointer<Reply> watched = reply;
+    if (!reply->isFinished()) {
+        QEventLoop loop;
+        connect(reply, &Reply::finished, &loop, &QEventLoop::quit);
+        // A slot run meanwhile may delete the client, and the reply with it.
+        connect(reply, &QObject::destroyed, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return !watched.isNull();
+}
+
+Error RemoteObject::clientGone()
+{
+    return Error(Error::LinkLost, QStringLiteral("the client went away during the call"));
 }
 
 void RemoteObject::subscribe(const QStringList &events)

@@ -137,6 +137,11 @@ void Reply::fail(const Error &error)
         this, [this, error] { end({}, error); }, Qt::QueuedConnection);
 }
 
+QString Reply::read(const QVariant &)
+{
+    return {};
+}
+
 void Reply::end(const QVariant &result, const Error &error)
 {
     if (m_finished)
@@ -152,6 +157,11 @@ void Reply::end(const QVariant &result, const Error &error)
     m_finished = true;
     m_result = result;
     m_error = error;
+    if (!error) {
+        const QString misfit = read(result);
+        if (!misfit.isEmpty())
+            m_error = Error(Error::BadResult, misfit);
+    }
     emit finished();
 }
 

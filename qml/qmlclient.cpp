@@ -3,21 +3,12 @@
 #include "qmlclient.h"
 
 #include <jsonrpcqt/client.h>
+#include <jsonrpcqt/qmlcall.h>
 #include <jsonrpcqt/remoteobject.h>
 #include <jsonrpcqt/reply.h>
 
-#include <QJSEngine>
-#include <QMetaEnum>
 
-namespace {
-// Script arrays and objects arrive wrapped; the client wants them as lists and maps.
-QVariant plain(const QVariant &params)
-{
-    if (params.userType() == qMetaTypeId<QJSValue>())
-        return params.value<QJSValue>().toVariant();
-    return params;
-}
-} // namespace
+using JsonRpc::Qml::plain;
 
 QmlClient::QmlClient(QObject *parent)
     : QObject(parent)
@@ -48,6 +39,11 @@ void QmlClient::setEndpoints(const QStringList &endpoints)
 QStringList QmlClient::connectedObjects() const
 {
     return m_client ? m_client->connectedObjects() : QStringList();
+}
+
+QObject *QmlClient::client() const
+{
+    return m_client.get();
 }
 
 void QmlClient::setCallTimeout(int timeoutMs)
@@ -122,25 +118,8 @@ bool QmlClient::notify(const QString &object, const QString &method, const QVari
 
 void QmlClient::answer(QJSValue callback, const JsonRpc::Result &outcome)
 {
-    QJSEngine *engine = qjsEngine(this);
-    if (m_closing || !callback.isCallable() || !engine)
-        return;
-    QJSValue error(QJSValue::NullValue);
-    if (outcome.isError()) {
-        const JsonRpc::Error why = outcome.error();
-        error = engine->toScriptValue(QVariantMap {
-            { QStringLiteral("reason"),
-                QString::fromLatin1(
-                    QMetaEnum::fromType<JsonRpc::Error::Reason>().valueToKey(why.reason())) },
-            { QStringLiteral("code"), why.code() },
-            { QStringLiteral("message"), why.message() },
-            { QStringLiteral("data"), why.data() },
-            { QStringLiteral("text"), why.text() },
-        });
-    }
-    const QJSValue thrown = callback.call({ engine->toScriptValue(outcome.result()), error });
-    if (thrown.isError())
-        qWarning("JsonRpcClient: the callback threw: %s", qPrintable(thrown.toString()));
+    if (!m_closing)
+        JsonRpc::Qml::callBack(this, callback, outcome.result(), outcome.error(), "JsonRpcClient");
 }
 
 JsonRpc::RemoteObject *QmlClient::acquire(const QString &name)

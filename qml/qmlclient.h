@@ -28,6 +28,8 @@ class QmlClient : public QObject, public QQmlParserStatus
     Q_PROPERTY(QStringList endpoints READ endpoints WRITE setEndpoints NOTIFY endpointsChanged)
     Q_PROPERTY(QStringList connectedObjects READ connectedObjects NOTIFY connectedObjectsChanged)
     Q_PROPERTY(int callTimeout READ callTimeout WRITE setCallTimeout NOTIFY callTimeoutChanged)
+    // The JsonRpc::Client underneath, for the QML types of generated clients.
+    Q_PROPERTY(QObject *client READ client NOTIFY clientReset)
 
 public:
     explicit QmlClient(QObject *parent = nullptr);
@@ -36,6 +38,7 @@ public:
     QStringList endpoints() const { return m_endpoints; }
     void setEndpoints(const QStringList &endpoints);
     QStringList connectedObjects() const;
+    QObject *client() const;
     // In ms for every call; negative (the default) leaves it to the network far side's deadline.
     int callTimeout() const { return m_callTimeout; }
     void setCallTimeout(int timeoutMs);

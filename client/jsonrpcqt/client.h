@@ -91,6 +91,8 @@ private:
 
     /// Why a call of the method cannot be made whether or not its object is connected, or none.
     Error refusal(const QString &method, const QVariant &params) const;
+    /// Makes the call that the reply follows, or ends it with why it cannot be made.
+    void start(Reply *reply, const QVariant &params, int timeoutMs);
     /// Posts the call to the plugin, or says why it cannot be made.
     Error post(const QString &object, const QString &method, const QVariant &params,
         QObject **pluginReply);

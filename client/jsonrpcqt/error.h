@@ -36,6 +36,9 @@ public:
         /// answer, one over the size limit.
         BadAnswer,
         Cancelled, ///< given up with Reply::cancel()
+        /// The server's result does not have the type the API gives it (TypedReply); the
+        /// message names the field.
+        BadResult,
     };
     Q_ENUM(Reason)
 

@@ -5,6 +5,7 @@
 #include <jsonrpcqt/jsonrpcqt_global.h>
 #include <jsonrpcqt/result.h>
 #include <jsonrpcqt/serverrequest.h>
+#include <jsonrpcqt/typedreply.h>
 
 #include <QHash>
 
@@ -50,6 +51,28 @@ public:
     /// Calls the method and waits in a nested event loop for the end, as Client::callAndWait().
     Result callAndWait(const QString &method, const QVariant &params = {}, int timeoutMs = -1);
 
+    /// As call(), with a reply that reads the result as T (TypedReply::value()) and ends with
+    /// Error::BadResult where it does not have that type. Generated clients call this.
+    template <typename T>
+    TypedReply<T> *callTyped(const QString &method, const QVariant &params = {}, int timeoutMs = -1)
+    {
+        auto *reply = new TypedReply<T>(m_name, method, m_client);
+        start(reply, params, timeoutMs);
+        return reply;
+    }
+    /// As callTyped(), waiting in a nested event loop for the end, as callAndWait().
+    template <typename T>
+    TypedResult<T> callTypedAndWait(
+        const QString &method, const QVariant &params = {}, int timeoutMs = -1)
+    {
+        TypedReply<T> *reply = callTyped<T>(method, params, timeoutMs);
+        if (!wait(reply))
+            return { T {}, clientGone() };
+        const TypedResult<T> outcome = reply->typedOutcome();
+        delete reply;
+        return outcome;
+    }
+
     /// Subscribes to the events not yet subscribed, with one "subscribe" request.
     void subscribe(const QStringList &events);
     /// Unsubscribes from the subscribed ones, with one "unsubscribe" request.
@@ -90,6 +113,12 @@ private:
     using Handler = std::function<void(const ServerRequest &request)>;
 
     RemoteObject(const QString &name, JsonRpcObject *proxy, Client *client);
+    /// Makes the call that the reply follows.
+    void start(Reply *reply, const QVariant &params, int timeoutMs);
+    /// Runs a nested event loop until the reply has finished; false when a slot deleted it
+    /// (with its client) meanwhile.
+    static bool wait(Reply *reply);
+    static Error clientGone();
     void setConnected(bool connected);
     /// Tells the far side which of the server's requests come here.
     void announceHandlers(bool handled) const;

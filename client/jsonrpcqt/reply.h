@@ -62,10 +62,16 @@ signals:
     /// returned.
     void finished();
 
+protected:
+    Reply(const QString &object, const QString &method, Client *client);
+    /// Reads the server's result before finished(), for a reply that gives it a type of its
+    /// own (TypedReply): empty when it fits, else why not, and the call ends with
+    /// Error::BadResult.
+    virtual QString read(const QVariant &result);
+
 private:
     friend class Client;
 
-    Reply(const QString &object, const QString &method, Client *client);
     /// Follows the plugin's reply to its end, or to the time-out when that is not negative.
     void follow(QObject *pluginReply, int timeoutMs);
     /// Follows a call of a batch, which the far side sent.

@@ -1,0 +1,146 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// For code that links Qt Qml: script callbacks of calls, as QML's RemoteObject.call() makes
+// them, and the calls of generated QML types.
+
+#include <jsonrpcqt/error.h>
+#include <jsonrpcqt/remoteobjectbinding.h>
+#include <jsonrpcqt/typedreply.h>
+
+#include <QJSEngine>
+#include <QJSValue>
+#include <QMetaEnum>
+#include <QPointer>
+#include <QVector>
+
+#include <initializer_list>
+
+namespace JsonRpc {
+namespace Qml {
+
+/// The error as a script object {reason, code, message, data, text}; null for no error.
+inline QJSValue errorValue(QJSEngine *engine, const Error &error)
+{
+    if (!error.isError())
+        return QJSValue(QJSValue::NullValue);
+    return engine->toScriptValue(QVariantMap {
+        { QStringLiteral("reason"),
+            QString::fromLatin1(
+                QMetaEnum::fromType<Error::Reason>().valueToKey(int(error.reason()))) },
+        { QStringLiteral("code"), error.code() },
+        { QStringLiteral("message"), error.message() },
+        { QStringLiteral("data"), error.data() },
+        { QStringLiteral("text"), error.text() },
+    });
+}
+
+/// Calls callback(result, error), unless it is no function or the context has no engine; a
+/// callback that throws is a warning, under the name given.
+inline void callBack(QObject *context, QJSValue callback, const QVariant &result,
+    const Error &error, const char *who)
+{
+    QJSEngine *engine = qjsEngine(context);
+    if (!callback.isCallable() || !engine)
+        return;
+    const QJSValue thrown
+        = callback.call({ engine->toScriptValue(result), errorValue(engine, error) });
+    if (thrown.isError())
+        qWarning("%s: the callback threw: %s", who, qPrintable(thrown.toString()));
+}
+
+/// Script arrays and objects arrive wrapped; calls want them as lists and maps.
+inline QVariant plain(const QVariant &value)
+{
+    if (value.userType() == qMetaTypeId<QJSValue>())
+        return value.value<QJSValue>().toVariant();
+    return value;
+}
+
+/// One call of a generated QML type: its arguments are the method's params in order and then
+/// the callback, or fewer params and the callback, which is the first function among them.
+class Call
+{
+public:
+    Call(RemoteObjectBinding *binding, const char *who, std::initializer_list<QJSValue> arguments)
+        : m_binding(binding)
+        , m_who(who)
+    {
+        for (const QJSValue &argument : arguments) {
+            if (argument.isCallable()) {
+                m_callback = argument;
+                break;
+            }
+            m_params.append(argument);
+        }
+    }
+
+    /// Reads the param at the index as T; one not given (undefined or null) is no failure
+    /// unless required. False, calling back with Error::InvalidParams, where it does not fit.
+    template <typename T>
+    bool read(int index, const QString &name, bool required, T &out)
+    {
+        if (m_failed)
+            return false;
+        const QJSValue param = index < m_params.size() ? m_params.at(index) : QJSValue();
+        if (param.isUndefined() || (param.isNull() && !required)) {
+            if (!required)
+                return true;
+            return fail(Error(Error::InvalidParams, name + QStringLiteral(": missing")));
+        }
+        ReadFailure failure;
+        if (ValueType<T>::read(param.isNull() ? QVariant() : param.toVariant(), out, failure))
+            return true;
+        return fail(Error(Error::InvalidParams, failure.text(name)));
+    }
+
+    /// The remote object to call; none, calling back with Error::NotConnected, without a
+    /// client or a name.
+    RemoteObject *object()
+    {
+        if (m_failed)
+            return nullptr;
+        RemoteObject *object = m_binding->remoteObject();
+        if (!object)
+            fail(Error(Error::NotConnected, QStringLiteral("no client or no name")));
+        return object;
+    }
+    int timeout() const { return m_binding->callTimeout(); }
+
+    /// Calls back when the reply ends, with the result as JSON; the reply goes then.
+    template <typename T>
+    void follow(TypedReply<T> *reply)
+    {
+        QObject::connect(reply, &Reply::finished, reply, &QObject::deleteLater);
+        QObject::connect(reply, &Reply::finished, m_binding,
+            [binding = m_binding, reply, callback = m_callback, who = m_who] {
+                const Error error = reply->error();
+                callBack(binding, callback,
+                    error.isError() ? QVariant() : ValueType<T>::write(reply->value()), error, who);
+            });
+    }
+
+private:
+    bool fail(const Error &error)
+    {
+        m_failed = true;
+        // Later, as the end of a call comes.
+        QMetaObject::invokeMethod(
+            m_binding,
+            [binding = m_binding, callback = m_callback, error, who = m_who] {
+                callBack(binding, callback, {}, error, who);
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+
+    RemoteObjectBinding *m_binding;
+    const char *m_who;
+    QVector<QJSValue> m_params;
+    QJSValue m_callback;
+    bool m_failed = false;
+};
+
+} // namespace Qml
+} // namespace JsonRpc

@@ -1,0 +1,70 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <jsonrpcqt/reply.h>
+#include <jsonrpcqt/typedvalue.h>
+
+namespace JsonRpc {
+
+class RemoteObject;
+
+/// What a call of a typed method ended with: the result as its type, or why there is none.
+template <typename T>
+class TypedResult
+{
+public:
+    TypedResult() = default;
+    TypedResult(const T &value, const Error &error)
+        : m_value(value)
+        , m_error(error)
+    {
+    }
+
+    /// The result, once the call has ended without an error; a value made by default
+    /// otherwise, which is no answer.
+    T value() const { return m_value; }
+    /// Why there is no result, or Error::NoError.
+    Error error() const { return m_error; }
+    /// Whether the call failed.
+    bool isError() const { return m_error.isError(); }
+
+private:
+    T m_value {};
+    Error m_error;
+};
+
+/// A Reply whose result has a type: it ends as Reply does, for every reason, and besides with
+/// Error::BadResult for a result that does not have the type, naming the field that does not.
+/// Made by RemoteObject::callTyped(), and by generated clients.
+template <typename T>
+class TypedReply : public Reply
+{
+public:
+    /// The result as its type, once finished without an error.
+    T value() const { return m_value; }
+    /// value() and error() together.
+    TypedResult<T> typedOutcome() const { return { m_value, error() }; }
+
+protected:
+    QString read(const QVariant &result) override
+    {
+        ReadFailure failure;
+        if (ValueType<T>::read(result, m_value, failure))
+            return {};
+        m_value = T {};
+        return failure.text(QStringLiteral("result"));
+    }
+
+private:
+    friend class RemoteObject;
+
+    TypedReply(const QString &object, const QString &method, Client *client)
+        : Reply(object, method, client)
+    {
+    }
+
+    T m_value {};
+};
+
+} // namespace JsonRpc

@@ -1,0 +1,454 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#include "codewriter.h"
+
+namespace {
+// A string as a C++ literal's content: escaped, and octal for what is no printable ASCII.
+QString escaped(const QString &text)
+{
+    QString out;
+    const QByteArray utf8 = text.toUtf8();
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\' || c == '?')
+            out += QLatin1Char('\\') + QLatin1Char(c);
+        else if (byte >= 0x20 && byte < 0x7f)
+            out += QLatin1Char(c);
+        else
+            out += QStringLiteral("\\%1").arg(int(byte), 3, 8, QLatin1Char('0'));
+    }
+    return out;
+}
+
+QString literal(const QString &text)
+{
+    return QStringLiteral("QStringLiteral(\"%1\")").arg(escaped(text));
+}
+
+// Doc comment lines at the indent; a line ending in '\' would go on into the next.
+QString comment(const QString &indent, const QStringList &paragraphs)
+{
+    QString out;
+    for (const QString &paragraph : paragraphs) {
+        if (paragraph.trimmed().isEmpty())
+            continue;
+        if (!out.isEmpty())
+            out += indent + QLatin1String("///\n");
+        const QStringList lines = paragraph.split(QLatin1Char('\n'));
+        for (QString line : lines) {
+            line.remove(QLatin1Char('\r'));
+            while (line.endsWith(QLatin1Char('\\')) || line.endsWith(QLatin1Char(' ')))
+                line.chop(1);
+            out += indent + QLatin1String("///");
+            if (!line.isEmpty())
+                out += QLatin1Char(' ') + line;
+            out += QLatin1Char('\n');
+        }
+    }
+    return out;
+}
+
+// The function in the source that writes the method's params.
+QString paramsFunction(const ApiModel::Method &method)
+{
+    return QLatin1String("paramsOf") + method.identifier.left(1).toUpper() + method.identifier.mid(1);
+}
+
+bool byValue(SchemaTypes::Kind kind)
+{
+    return kind == SchemaTypes::Bool || kind == SchemaTypes::Integer
+        || kind == SchemaTypes::Number || kind == SchemaTypes::Enum;
+}
+} // namespace
+
+CodeWriter::CodeWriter(ApiModel &model, const Options &options)
+    : m_model(model)
+    , m_options(options)
+    , m_order(model.types.definitionOrder())
+{
+}
+
+QString CodeWriter::paramType(int type) const
+{
+    const QString spelled = m_model.types.spell(type);
+    return byValue(m_model.types.type(type).kind) ? spelled
+                                                  : QStringLiteral("const %1 &").arg(spelled);
+}
+
+QString CodeWriter::paramList(const ApiModel::Method &method, bool defaults) const
+{
+    // Required params first; the optional ones may be left out.
+    QStringList list;
+    for (const bool required : { true, false }) {
+        for (const ApiModel::Param &param : method.params) {
+            if (param.required != required)
+                continue;
+            QString each = paramType(param.type);
+            if (!each.endsWith(QLatin1Char('&')))
+                each += QLatin1Char(' ');
+            each += param.identifier;
+            if (!required && defaults)
+                each += QLatin1String(" = std::nullopt");
+            list.append(each);
+        }
+    }
+    return list.join(QLatin1String(", "));
+}
+
+QString CodeWriter::argumentList(const ApiModel::Method &method) const
+{
+    QStringList list;
+    for (const bool required : { true, false }) {
+        for (const ApiModel::Param &param : method.params) {
+            if (param.required == required)
+                list.append(param.identifier);
+        }
+    }
+    return list.join(QLatin1String(", "));
+}
+
+void CodeWriter::writeEnum(QString &out, const SchemaTypes::EnumType &declaration) const
+{
+    QStringList strings;
+    for (const QString &string : declaration.strings)
+        strings.append(QLatin1Char('"') + string + QLatin1Char('"'));
+    out += comment({}, { declaration.description,
+        QStringLiteral("In JSON one of the strings %1.").arg(strings.join(QLatin1String(", "))) });
+    out += QStringLiteral("enum class %1 {\n").arg(declaration.name);
+    for (const QString &enumerator : declaration.enumerators)
+        out += QStringLiteral("    %1,\n").arg(enumerator);
+    out += QLatin1String("};\n");
+    out += QStringLiteral("bool jsonRpcRead(const QVariant &value, %1 &out, JsonRpc::ReadFailure "
+                          "&failure);\nQVariant jsonRpcWrite(%1 value);\n\n")
+               .arg(declaration.name);
+}
+
+void CodeWriter::writeStruct(QString &out, const SchemaTypes::StructType &declaration) const
+{
+    const SchemaTypes &types = m_model.types;
+    out += comment({}, { declaration.description,
+        QStringLiteral("Read from JSON with JsonRpc::fromVariant<%1>() or fromJson(), written with "
+                       "JsonRpc::toVariant() or toJson(). QML reads its properties; those of "
+                       "other than plain types as JSON values.")
+            .arg(declaration.name) });
+    out += QStringLiteral("struct %1\n{\n    Q_GADGET\n").arg(declaration.name);
+    for (const SchemaTypes::Field &field : declaration.fields) {
+        if (field.accessor.isEmpty())
+            out += QStringLiteral("    Q_PROPERTY(%1 %2 MEMBER %2)\n")
+                       .arg(types.spell(field.type), field.member);
+        else
+            out += QStringLiteral("    Q_PROPERTY(QVariant %1 READ %2)\n")
+                       .arg(field.member, field.accessor);
+    }
+    out += QLatin1String("\npublic:\n");
+    for (const SchemaTypes::Field &field : declaration.fields) {
+        QStringList notes { field.description };
+        if (field.key != field.member)
+            notes.append(QStringLiteral("In JSON \"%1\".").arg(field.key));
+        const SchemaTypes::Type &type = types.type(field.type);
+        const int inner = type.kind == SchemaTypes::Optional ? type.inner : field.type;
+        if (types.type(inner).kind == SchemaTypes::Variant && !types.type(inner).note.isEmpty())
+            notes.append(QStringLiteral("Any JSON value: the schema has no faithful C++ type (%1).")
+                             .arg(types.type(inner).note));
+        if (field.required && type.kind == SchemaTypes::Optional)
+            notes.append(QStringLiteral("Required, and may be null."));
+        out += comment(QStringLiteral("    "), notes);
+        out += QStringLiteral("    %1 %2 {};\n").arg(types.spell(field.type), field.member);
+    }
+    for (const SchemaTypes::Field &field : declaration.fields) {
+        if (!field.accessor.isEmpty())
+            out += QStringLiteral("    QVariant %1() const { return JsonRpc::toVariant(%2); }\n")
+                       .arg(field.accessor, field.member);
+    }
+    out += QLatin1String("};\n");
+    out += QStringLiteral("bool jsonRpcRead(const QVariant &value, %1 &out, JsonRpc::ReadFailure "
+                          "&failure);\nQVariant jsonRpcWrite(const %1 &value);\n\n")
+               .arg(declaration.name);
+}
+
+void CodeWriter::writeClient(QString &out) const
+{
+    const SchemaTypes &types = m_model.types;
+    QStringList about { m_model.title + (m_model.version.isEmpty()
+                                                ? QString()
+                                                : QStringLiteral(", version ") + m_model.version),
+        m_model.description,
+        QStringLiteral("Calls the methods of the remote object given, which outlives it. Each "
+                       "method's reply ends as JsonRpc::Reply does, and with "
+                       "JsonRpc::Error::BadResult for a result of another shape than the "
+                       "document gives it.") };
+    out += comment({}, about);
+    out += QLatin1String("class Client\n{\npublic:\n"
+                         "    explicit Client(JsonRpc::RemoteObject *object)\n"
+                         "        : m_object(object)\n    {\n    }\n\n"
+                         "    JsonRpc::RemoteObject *remoteObject() const { return m_object; }\n"
+                         "    /// The time-out of each call in ms; negative, the default, leaves it "
+                         "to the client.\n"
+                         "    void setTimeout(int timeoutMs) { m_timeout = timeoutMs; }\n"
+                         "    int timeout() const { return m_timeout; }\n");
+    for (const ApiModel::Method &method : m_model.methods) {
+        QStringList notes { method.summary, method.description };
+        if (method.identifier != method.name && !method.identifier.startsWith(QLatin1String("notify")))
+            notes.append(QStringLiteral("The method \"%1\".").arg(method.name));
+        for (const ApiModel::Param &param : method.params) {
+            if (!param.description.isEmpty())
+                notes.append(QStringLiteral("%1: %2").arg(param.identifier, param.description));
+        }
+        if (method.deprecated)
+            notes.append(QStringLiteral("Deprecated."));
+        out += QLatin1Char('\n');
+        if (method.result < 0) {
+            notes.prepend(QStringLiteral("Sends the notification \"%1\"; false when the object is "
+                                         "not connected.")
+                              .arg(method.name));
+            out += comment(QStringLiteral("    "), notes);
+            out += QStringLiteral("    bool %1(%2) const;\n")
+                       .arg(method.identifier, paramList(method, true));
+            continue;
+        }
+        const QString result = types.spell(method.result);
+        out += comment(QStringLiteral("    "), notes);
+        out += QStringLiteral("    JsonRpc::TypedReply<%1> *%2(%3) const;\n")
+                   .arg(result, method.identifier, paramList(method, true));
+        out += QStringLiteral("    /// %1(), waiting in a nested event loop for the end.\n")
+                   .arg(method.identifier);
+        out += QStringLiteral("    JsonRpc::TypedResult<%1> %2AndWait(%3) const;\n")
+                   .arg(result, method.identifier, paramList(method, true));
+    }
+    out += QLatin1String("\nprivate:\n    JsonRpc::RemoteObject *m_object;\n"
+                         "    int m_timeout = -1;\n};\n\n");
+}
+
+void CodeWriter::writeQmlClient(QString &out) const
+{
+    out += comment({}, { QStringLiteral(
+        "The QML type %1 of import %2 1.0: bound to a remote object by client (a JsonRpcClient "
+        "or a JsonRpc::Client) and name, as RemoteObject is. Each method takes the params in "
+        "the document's order, fewer where the last ones are optional, and then "
+        "callback(result, error), as RemoteObject.call() does; notifications return whether "
+        "they went out.")
+                                             .arg(m_options.nameSpace, m_options.qmlUri) });
+    out += QLatin1String("class QmlClient : public JsonRpc::RemoteObjectBinding\n{\n"
+                         "    Q_OBJECT\n\npublic:\n"
+                         "    explicit QmlClient(QObject *parent = nullptr);\n");
+    for (const ApiModel::Method &method : m_model.methods) {
+        QStringList arguments;
+        for (int i = 0; i <= int(method.params.size()); ++i) {
+            if (i == int(method.params.size()) && method.result < 0)
+                break;
+            arguments.append(QStringLiteral("const QJSValue &a%1 = QJSValue()").arg(i));
+        }
+        out += QStringLiteral("    Q_INVOKABLE %1 %2(%3);\n")
+                   .arg(method.result < 0 ? QStringLiteral("bool") : QStringLiteral("void"),
+                       method.identifier, arguments.join(QLatin1String(", ")));
+    }
+    out += QLatin1String("};\n\n");
+}
+
+QString CodeWriter::header()
+{
+    QString out;
+    out += QStringLiteral("// Generated by jsonrpc-qtgen from %1; regenerated when it changes, so "
+                          "not to be edited.\n#pragma once\n\n")
+               .arg(m_options.source);
+    out += QLatin1String("#include <jsonrpcqt/remoteobject.h>\n#include <jsonrpcqt/typedreply.h>\n"
+                         "#include <jsonrpcqt/typedvalue.h>\n");
+    if (!m_options.qmlUri.isEmpty())
+        out += QLatin1String("#include <jsonrpcqt/remoteobjectbinding.h>\n\n#include <QJSValue>\n");
+    else
+        out += QLatin1Char('\n');
+    out += QLatin1String("#include <QList>\n#include <QMetaType>\n#include <QString>\n"
+                         "#include <QVariant>\n\n#include <optional>\n\n");
+    out += QStringLiteral("namespace %1 {\n\n").arg(m_options.nameSpace);
+    if (!m_model.errors.isEmpty()) {
+        out += QLatin1String("/// The error codes the document names.\nnamespace Errors {\n");
+        for (const ApiModel::ErrorConstant &error : qAsConst(m_model.errors)) {
+            out += comment({}, { error.message });
+            out += QStringLiteral("constexpr int %1 = %2;\n").arg(error.name).arg(error.code);
+        }
+        out += QLatin1String("} // namespace Errors\n\n");
+    }
+    const SchemaTypes &types = m_model.types;
+    for (const SchemaTypes::EnumType &declaration : types.enums())
+        writeEnum(out, declaration);
+    for (const SchemaTypes::StructType &declaration : types.structs())
+        out += QStringLiteral("struct %1;\n").arg(declaration.name);
+    if (!types.structs().isEmpty())
+        out += QLatin1Char('\n');
+    for (const int index : qAsConst(m_order))
+        writeStruct(out, types.structs().at(index));
+    writeClient(out);
+    if (!m_options.qmlUri.isEmpty())
+        writeQmlClient(out);
+    out += QStringLiteral("} // namespace %1\n").arg(m_options.nameSpace);
+    if (!types.structs().isEmpty())
+        out += QLatin1Char('\n');
+    for (const SchemaTypes::StructType &declaration : types.structs())
+        out += QStringLiteral("Q_DECLARE_METATYPE(%1::%2)\n")
+                   .arg(m_options.nameSpace, declaration.name);
+    return out;
+}
+
+void CodeWriter::writeParamsFunction(QString &out, const ApiModel::Method &method) const
+{
+    out += QStringLiteral("QVariant %1(%2)\n{\n").arg(paramsFunction(method), paramList(method, false));
+    if (method.structure == ApiModel::ByName) {
+        out += QLatin1String("    QVariantMap params;\n");
+        for (const ApiModel::Param &param : method.params)
+            out += QStringLiteral("    JsonRpc::Values::writeMember(params, %1, %2, %3);\n")
+                       .arg(literal(param.name),
+                           param.required ? QStringLiteral("true") : QStringLiteral("false"),
+                           param.identifier);
+        out += QLatin1String("    return params;\n}\n\n");
+        return;
+    }
+    // By position: the optional params at the end that have no value are left out.
+    int kept = 0;
+    for (int i = 0; i < int(method.params.size()); ++i) {
+        if (method.params.at(i).required)
+            kept = i + 1;
+    }
+    out += QLatin1String("    QVariantList params;\n");
+    for (const ApiModel::Param &param : method.params)
+        out += QStringLiteral("    params.append(JsonRpc::toVariant(%1));\n").arg(param.identifier);
+    if (kept < int(method.params.size()))
+        out += QStringLiteral("    while (params.size() > %1 && JsonRpc::Values::isNull(params.constLast()))\n"
+                              "        params.removeLast();\n")
+                   .arg(kept);
+    out += QLatin1String("    return params;\n}\n\n");
+}
+
+void CodeWriter::writeQmlMethod(QString &out, const ApiModel::Method &method) const
+{
+    const SchemaTypes &types = m_model.types;
+    QStringList arguments;
+    QStringList names;
+    for (int i = 0; i <= int(method.params.size()); ++i) {
+        if (i == int(method.params.size()) && method.result < 0)
+            break;
+        arguments.append(QStringLiteral("const QJSValue &a%1").arg(i));
+        names.append(QStringLiteral("a%1").arg(i));
+    }
+    const bool notification = method.result < 0;
+    out += QStringLiteral("%1 QmlClient::%2(%3)\n{\n")
+               .arg(notification ? QStringLiteral("bool") : QStringLiteral("void"),
+                   method.identifier, arguments.join(QLatin1String(", ")));
+    out += QStringLiteral("    JsonRpc::Qml::Call call(this, \"%1\", { %2 });\n")
+               .arg(escaped(m_options.nameSpace), names.join(QLatin1String(", ")));
+    const QString failed = notification ? QStringLiteral("return false;") : QStringLiteral("return;");
+    for (int i = 0; i < int(method.params.size()); ++i) {
+        const ApiModel::Param &param = method.params.at(i);
+        out += QStringLiteral("    %1 %2 {};\n").arg(types.spell(param.type), param.identifier);
+        out += QStringLiteral("    if (!call.read(%1, %2, %3, %4))\n        %5\n")
+                   .arg(i)
+                   .arg(literal(param.name),
+                       param.required ? QStringLiteral("true") : QStringLiteral("false"),
+                       param.identifier, failed);
+    }
+    out += QStringLiteral("    JsonRpc::RemoteObject *object = call.object();\n"
+                          "    if (!object)\n        %1\n"
+                          "    Client client(object);\n")
+               .arg(failed);
+    if (notification) {
+        out += QStringLiteral("    return client.%1(%2);\n}\n\n").arg(method.identifier, argumentList(method));
+        return;
+    }
+    out += QStringLiteral("    client.setTimeout(call.timeout());\n"
+                          "    call.follow(client.%1(%2));\n}\n\n")
+               .arg(method.identifier, argumentList(method));
+}
+
+QString CodeWriter::source()
+{
+    const SchemaTypes &types = m_model.types;
+    const QString ns = m_options.nameSpace;
+    QString out;
+    out += QStringLiteral("// Generated by jsonrpc-qtgen from %1; regenerated when it changes, so "
+                          "not to be edited.\n#include \"%2.h\"\n\n")
+               .arg(m_options.source, m_options.stem);
+    if (!m_options.qmlUri.isEmpty())
+        out += QLatin1String("#include <jsonrpcqt/qmlcall.h>\n\n#include <QCoreApplication>\n"
+                             "#include <QtQml>\n\n");
+    out += QStringLiteral("namespace %1 {\n\nnamespace {\n").arg(ns);
+    for (const SchemaTypes::EnumType &declaration : types.enums()) {
+        QStringList strings;
+        for (const QString &string : declaration.strings)
+            strings.append(literal(string));
+        out += QStringLiteral("const QStringList &stringsOf%1()\n{\n"
+                              "    static const QStringList strings { %2 };\n"
+                              "    return strings;\n}\n\n")
+                   .arg(declaration.name, strings.join(QLatin1String(", ")));
+    }
+    for (const ApiModel::Method &method : qAsConst(m_model.methods))
+        writeParamsFunction(out, method);
+    out += QLatin1String("} // namespace\n\n");
+
+    for (const SchemaTypes::EnumType &declaration : types.enums()) {
+        out += QStringLiteral(
+            "bool jsonRpcRead(const QVariant &value, %1 &out, JsonRpc::ReadFailure &failure)\n{\n"
+            "    int index = -1;\n"
+            "    if (!JsonRpc::Values::readEnum(value, stringsOf%1(), index, failure))\n"
+            "        return false;\n"
+            "    out = %1(index);\n    return true;\n}\n\n"
+            "QVariant jsonRpcWrite(%1 value)\n{\n    return stringsOf%1().at(int(value));\n}\n\n")
+                   .arg(declaration.name);
+    }
+    for (const SchemaTypes::StructType &declaration : types.structs()) {
+        out += QStringLiteral(
+            "bool jsonRpcRead(const QVariant &value, %1 &out, JsonRpc::ReadFailure &failure)\n{\n"
+            "    QVariantMap object;\n"
+            "    return JsonRpc::Values::readObject(value, object, failure)")
+                   .arg(declaration.name);
+        for (const SchemaTypes::Field &field : declaration.fields)
+            out += QStringLiteral("\n        && JsonRpc::Values::readMember(object, %1, %2, out.%3, "
+                                  "failure)")
+                       .arg(literal(field.key),
+                           field.required ? QStringLiteral("true") : QStringLiteral("false"),
+                           field.member);
+        out += QLatin1String(";\n}\n\n");
+        out += QStringLiteral("QVariant jsonRpcWrite(const %1 &value)\n{\n    QVariantMap object;\n")
+                   .arg(declaration.name);
+        for (const SchemaTypes::Field &field : declaration.fields)
+            out += QStringLiteral("    JsonRpc::Values::writeMember(object, %1, %2, value.%3);\n")
+                       .arg(literal(field.key),
+                           field.required ? QStringLiteral("true") : QStringLiteral("false"),
+                           field.member);
+        out += QLatin1String("    return object;\n}\n\n");
+    }
+
+    for (const ApiModel::Method &method : qAsConst(m_model.methods)) {
+        const QString call = QStringLiteral("%1, %2(%3)")
+                                 .arg(literal(method.name), paramsFunction(method), argumentList(method));
+        if (method.result < 0) {
+            out += QStringLiteral("bool Client::%1(%2) const\n{\n"
+                                  "    return m_object->notify(%3);\n}\n\n")
+                       .arg(method.identifier, paramList(method, false), call);
+            continue;
+        }
+        const QString result = types.spell(method.result);
+        out += QStringLiteral("JsonRpc::TypedReply<%1> *Client::%2(%3) const\n{\n"
+                              "    return m_object->callTyped<%1>(%4, m_timeout);\n}\n\n")
+                   .arg(result, method.identifier, paramList(method, false), call);
+        out += QStringLiteral("JsonRpc::TypedResult<%1> Client::%2AndWait(%3) const\n{\n"
+                              "    return m_object->callTypedAndWait<%1>(%4, m_timeout);\n}\n\n")
+                   .arg(result, method.identifier, paramList(method, false), call);
+    }
+
+    if (!m_options.qmlUri.isEmpty()) {
+        out += QLatin1String("QmlClient::QmlClient(QObject *parent)\n"
+                             "    : JsonRpc::RemoteObjectBinding(parent)\n{\n}\n\n");
+        for (const ApiModel::Method &method : qAsConst(m_model.methods))
+            writeQmlMethod(out, method);
+    }
+    out += QStringLiteral("} // namespace %1\n").arg(ns);
+    if (!m_options.qmlUri.isEmpty()) {
+        const QString function = QStringLiteral("registerQmlTypesOf%1").arg(ns);
+        out += QStringLiteral("\nnamespace {\n"
+                              "// Registered as the application starts, without a call from main().\n"
+                              "void %1()\n{\n"
+                              "    qmlRegisterType<%2::QmlClient>(\"%3\", 1, 0, \"%2\");\n}\n"
+                              "} // namespace\nQ_COREAPP_STARTUP_FUNCTION(%1)\n")
+                   .arg(function, ns, escaped(m_options.qmlUri));
+    }
+    return out;
+}

@@ -1,0 +1,433 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#include "shapes.h"
+#include "testserver.h"
+#include "warningguard.h"
+
+#include <jsonrpcqt/client.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using JsonRpc::Error;
+
+namespace {
+// The shapes document's API on a server of the test's, which can be told to answer a method
+// with a result of its own.
+struct ShapesServer
+{
+    ShapesServer()
+        : server(TestServer::Tcp)
+    {
+        server.respond = [this](const QByteArray &text) -> QByteArrayList {
+            const QJsonObject request = QJsonDocument::fromJson(text).object();
+            const QString method = request.value("method").toString();
+            const QJsonValue params = request.value("params");
+            received.append(request);
+            if (!request.contains("id"))
+                return {};
+            const QJsonValue id = request.value("id");
+            if (wrong.contains(method))
+                return { TestServer::answer(id, "result", wrong.value(method)) };
+            return { answer(id, method, params) };
+        };
+        ready = server.listen() && client.addEndpoint("shapes=" + server.url());
+        client.start();
+        ready = ready && client.waitForConnected("shapes", 5000);
+    }
+
+    static QJsonObject frame(int depth, const QJsonValue &colour)
+    {
+        QJsonArray calls;
+        if (depth > 0)
+            calls.append(frame(depth - 1, colour));
+        QJsonObject result { { "name", QStringLiteral("depth %1").arg(depth) }, { "calls", calls } };
+        if (!colour.isUndefined())
+            result.insert("colour", colour);
+        if (depth > 0)
+            result.insert("parent", QJsonObject { { "name", "up" }, { "calls", QJsonArray() } });
+        return result;
+    }
+
+    QByteArray answer(const QJsonValue &id, const QString &method, const QJsonValue &params)
+    {
+        const QJsonArray list = params.toArray();
+        if (method == "echo.scalars") {
+            QJsonObject result = params.toObject();
+            if (!result.contains("note"))
+                result.insert("note", QJsonValue::Null);
+            return TestServer::answer(id, "result", result);
+        }
+        if (method == "tree")
+            return TestServer::answer(id, "result", frame(list.at(0).toInt(), list.at(1)));
+        if (method == "add") {
+            const int sum = list.at(0).toInt() + list.at(1).toInt();
+            if (sum > 100)
+                return TestServer::answer(id, "error",
+                    QJsonObject { { "code", -32001 }, { "message", "Out of range" } });
+            return TestServer::answer(id, "result", sum);
+        }
+        if (method == "colours")
+            return TestServer::answer(id, "result", QJsonArray { "red", "dark-blue" });
+        if (method == "anything")
+            return TestServer::answer(id, "result", list.at(0));
+        if (method == "maybe")
+            return TestServer::answer(id, "result",
+                list.at(0).toBool() ? QJsonValue(QJsonObject { { "id", 7 }, { "name", "seven" } })
+                                    : QJsonValue());
+        if (method == "merge") {
+            QJsonObject result = params.toObject().value("item").toObject();
+            result.insert("tags", QJsonArray { "a", "b" });
+            result.insert("extra", QJsonObject { { "k", 1 } });
+            return TestServer::answer(id, "result", result);
+        }
+        if (method == "delete")
+            return TestServer::answer(id, "result", list.at(0) == QJsonValue("Ann"));
+        return TestServer::answer(
+            id, "error", QJsonObject { { "code", -32601 }, { "message", "Method not found" } });
+    }
+
+    QJsonObject last() const { return received.isEmpty() ? QJsonObject() : received.constLast(); }
+
+    TestServer server;
+    JsonRpc::Client client;
+    Shapes::Client shapes { client.remoteObject("shapes") };
+    QList<QJsonObject> received;
+    QHash<QString, QJsonValue> wrong;
+    bool ready = false;
+};
+} // namespace
+
+// Clients generated from an OpenRPC document, compiled here and run against a server.
+class tst_OpenRpc : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { WarningGuard::install(); }
+    void cleanup() { VERIFY_NO_UNEXPECTED_WARNINGS(); }
+
+    void paramsByName();
+    void paramsByPosition();
+    void recursiveResults();
+    void shapesWithoutFaithfulTypes();
+    void repliesEndForEveryReason();
+    void resultsOfOtherShapes_data();
+    void resultsOfOtherShapes();
+    void notifications();
+    void structsConvert();
+    void qmlReadsStructs();
+    void qmlType();
+};
+
+void tst_OpenRpc::paramsByName()
+{
+    ShapesServer f;
+    QVERIFY(f.ready);
+    const auto scalars = f.shapes.echo_scalarsAndWait(3, 0.5, "three", true);
+    QVERIFY2(!scalars.isError(), qPrintable(scalars.error().text()));
+    QCOMPARE(f.last().value("params").toObject(),
+        (QJsonObject { { "count", 3 }, { "ratio", 0.5 }, { "label", "three" }, { "flag", true } }));
+    QCOMPARE(scalars.value().count, 3);
+    QCOMPARE(scalars.value().ratio, 0.5);
+    QCOMPARE(scalars.value().label, "three");
+    QCOMPARE(scalars.value().flag, true);
+    QVERIFY(!scalars.value().note);
+
+    const auto noted = f.shapes.echo_scalarsAndWait(-1, 2, QString(), false, QString("a note"));
+    QCOMPARE(f.last().value("params").toObject().value("note"), QJsonValue("a note"));
+    QCOMPARE(noted.value().note.value_or(QString()), "a note");
+
+    // An object as a param, its optional members left out.
+    const auto merged = f.shapes.mergeAndWait(Shapes::Item { 4, std::nullopt });
+    QCOMPARE(f.last().value("params").toObject(),
+        (QJsonObject { { "item", QJsonObject { { "id", 4 } } } }));
+    QCOMPARE(merged.value().id, 4);
+    QCOMPARE(merged.value().tags, (QList<QString> { "a", "b" }));
+}
+
+void tst_OpenRpc::paramsByPosition()
+{
+    ShapesServer f;
+    QVERIFY(f.ready);
+    // Optional params at the end that have no value are left out; either structure goes by
+    // position.
+    QCOMPARE(f.shapes.treeAndWait(0).value().name, "depth 0");
+    QCOMPARE(f.last().value("params").toArray(), QJsonArray { 0 });
+    QVERIFY(!f.shapes.treeAndWait(0).value().colour);
+    QCOMPARE(f.shapes.treeAndWait(1, Shapes::Colour::DarkBlue).value().colour,
+        Shapes::Colour::DarkBlue);
+    QCOMPARE(f.last().value("params").toArray(), (QJsonArray { 1, "dark-blue" }));
+    QCOMPARE(f.shapes.addAndWait(2, 3).value(), 5);
+    QCOMPARE(f.last().value("params").toArray(), (QJsonArray { 2, 3 }));
+    // Names that are no C++ identifiers keep their own on the wire.
+    QCOMPARE(f.shapes.delete_AndWait("Ann").value(), true);
+    QCOMPARE(f.last().value("method").toString(), "delete");
+    QCOMPARE(f.last().value("params").toArray(), QJsonArray { "Ann" });
+    QCOMPARE(f.shapes.coloursAndWait().value(),
+        (QList<Shapes::Colour> { Shapes::Colour::Red, Shapes::Colour::DarkBlue }));
+    QCOMPARE(f.last().value("params").toArray(), QJsonArray());
+}
+
+void tst_OpenRpc::recursiveResults()
+{
+    ShapesServer f;
+    QVERIFY(f.ready);
+    const Shapes::Frame top = f.shapes.treeAndWait(3, Shapes::Colour::Green).value();
+    QCOMPARE(top.name, "depth 3");
+    const Shapes::Frame *frame = &top;
+    for (int depth = 3; depth > 0; --depth) {
+        QCOMPARE(frame->calls.size(), 1);
+        QVERIFY(frame->parent);
+        QCOMPARE(frame->parent->name, "up");
+        QVERIFY(!frame->parent->parent);
+        frame = &frame->calls.first();
+    }
+    QCOMPARE(frame->name, "depth 0");
+    QVERIFY(frame->calls.isEmpty());
+    QVERIFY(!frame->parent);
+    // Copies are deep.
+    Shapes::Frame copy = top;
+    copy.parent->name = "changed";
+    QCOMPARE(top.parent->name, "up");
+}
+
+void tst_OpenRpc::shapesWithoutFaithfulTypes()
+{
+    ShapesServer f;
+    QVERIFY(f.ready);
+    QCOMPARE(f.shapes.anythingAndWait(QVariant(QStringLiteral("text"))).value(), QVariant("text"));
+    QCOMPARE(f.shapes.anythingAndWait(QVariant(5)).value().toInt(), 5);
+    QVERIFY(!f.shapes.maybeAndWait(false).value());
+    const auto item = f.shapes.maybeAndWait(true);
+    QVERIFY(!item.isError());
+    QCOMPARE(item.value()->id, 7);
+    QCOMPARE(item.value()->name.value_or(QString()), "seven");
+    const auto merged = f.shapes.mergeAndWait(Shapes::Item { 1, QString("one") });
+    QCOMPARE(merged.value().extra.toMap().value("k").toInt(), 1);
+    QCOMPARE(merged.value().name.value_or(QString()), "one");
+}
+
+void tst_OpenRpc::repliesEndForEveryReason()
+{
+    ShapesServer f;
+    QVERIFY(f.ready);
+    std::unique_ptr<JsonRpc::TypedReply<qint64>> reply(f.shapes.add(40, 2));
+    QSignalSpy finished(reply.get(), &JsonRpc::Reply::finished);
+    QVERIFY(!reply->isFinished());
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(reply->value(), 42);
+    QCOMPARE(reply->error().reason(), Error::NoError);
+
+    const auto refused = f.shapes.addAndWait(100, 1);
+    QCOMPARE(refused.error().reason(), Error::ServerError);
+    QCOMPARE(refused.error().code(), Shapes::Errors::OutOfRange);
+    QCOMPARE(refused.value(), 0);
+
+    Shapes::Client absent(f.client.remoteObject("absent"));
+    QCOMPARE(absent.addAndWait(1, 2).error().reason(), Error::NotConnected);
+
+    f.server.respond = [](const QByteArray &) { return QByteArrayList(); };
+    f.shapes.setTimeout(50);
+    QCOMPARE(f.shapes.addAndWait(1, 2).error().reason(), Error::Timeout);
+
+    std::unique_ptr<JsonRpc::TypedReply<qint64>> cancelled(f.shapes.add(1, 2));
+    cancelled->cancel();
+    QCOMPARE(cancelled->error().reason(), Error::Cancelled);
+}
+
+void tst_OpenRpc::resultsOfOtherShapes_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QJsonValue>("result");
+    QTest::addColumn<QString>("why");
+
+    QTest::newRow("string for integer") << "add" << QJsonValue("3")
+                                        << "result: an integer was expected, not a string";
+    QTest::newRow("fraction for integer")
+        << "add" << QJsonValue(1.5) << "result: 1.5 is no integer of 64 bits";
+    QTest::newRow("null for integer") << "add" << QJsonValue() << "result: an integer was expected, not null";
+    QTest::newRow("missing member")
+        << "echo.scalars"
+        << QJsonValue(QJsonObject { { "count", 1 }, { "ratio", 1 }, { "flag", true }, { "note", 1 } })
+        << "result.label: missing";
+    QTest::newRow("member of another type")
+        << "echo.scalars"
+        << QJsonValue(QJsonObject { { "count", 1 }, { "ratio", "1" }, { "label", "" },
+               { "flag", true }, { "note", QJsonValue() } })
+        << "result.ratio: a number was expected, not a string";
+    QTest::newRow("deep in a list")
+        << "tree"
+        << QJsonValue(QJsonObject { { "name", "top" },
+               { "calls", QJsonArray { QJsonObject { { "name", 5 }, { "calls", QJsonArray() } } } } })
+        << "result.calls[0].name: a string was expected, not a number";
+    QTest::newRow("no object") << "tree" << QJsonValue(QJsonArray())
+                               << "result: an object was expected, not an array";
+    QTest::newRow("unknown enumerator")
+        << "colours" << QJsonValue(QJsonArray { "red", "purple" })
+        << "result[1]: \"purple\" is none of \"red\", \"green\", \"dark-blue\"";
+    QTest::newRow("enumerator no string")
+        << "colours" << QJsonValue(QJsonArray { 1 }) << "result[0]: a string was expected, not a number";
+    QTest::newRow("optional of another type")
+        << "maybe" << QJsonValue(QJsonObject { { "id", 1 }, { "name", true } })
+        << "result.name: a string was expected, not a boolean";
+}
+
+void tst_OpenRpc::resultsOfOtherShapes()
+{
+    QFETCH(QString, method);
+    QFETCH(QJsonValue, result);
+    QFETCH(QString, why);
+    ShapesServer f;
+    QVERIFY(f.ready);
+    f.wrong.insert(method, result);
+    JsonRpc::Error error;
+    if (method == "add") {
+        const auto outcome = f.shapes.addAndWait(1, 2);
+        QCOMPARE(outcome.value(), 0);
+        error = outcome.error();
+    } else if (method == "echo.scalars") {
+        const auto outcome = f.shapes.echo_scalarsAndWait(1, 1, "", true);
+        QCOMPARE(outcome.value().count, 0);
+        error = outcome.error();
+    } else if (method == "tree") {
+        std::unique_ptr<JsonRpc::TypedReply<Shapes::Frame>> reply(f.shapes.tree(1));
+        QSignalSpy finished(reply.get(), &JsonRpc::Reply::finished);
+        QVERIFY(finished.wait(5000));
+        QVERIFY(reply->value().name.isEmpty());
+        // What the server said stays readable.
+        QCOMPARE(QJsonValue::fromVariant(reply->result()), result);
+        error = reply->error();
+    } else if (method == "colours") {
+        error = f.shapes.coloursAndWait().error();
+    } else {
+        error = f.shapes.maybeAndWait(true).error();
+    }
+    QCOMPARE(error.reason(), Error::BadResult);
+    QCOMPARE(error.message(), why);
+}
+
+void tst_OpenRpc::notifications()
+{
+    ShapesServer f;
+    QVERIFY(f.ready);
+    QVERIFY(f.shapes.notifyLog_message("hello"));
+    QTRY_COMPARE(f.received.size(), 1);
+    QCOMPARE(f.last().value("method").toString(), "log/message");
+    QCOMPARE(f.last().value("params").toArray(), QJsonArray { "hello" });
+    QVERIFY(!f.last().contains("id"));
+    Shapes::Client absent(f.client.remoteObject("absent"));
+    QVERIFY(!absent.notifyLog_message("nobody"));
+}
+
+void tst_OpenRpc::structsConvert()
+{
+    Shapes::Frame frame;
+    frame.name = "a";
+    frame.colour = Shapes::Colour::Red;
+    frame.calls.append(Shapes::Frame { {}, std::nullopt, std::nullopt, "b", {} });
+    const QJsonValue json = JsonRpc::toJson(frame);
+    QCOMPARE(json.toObject(),
+        (QJsonObject { { "name", "a" }, { "colour", "red" },
+            { "calls", QJsonArray { QJsonObject { { "name", "b" }, { "calls", QJsonArray() } } } } }));
+    const std::optional<Shapes::Frame> back = JsonRpc::fromJson<Shapes::Frame>(json);
+    QVERIFY(back);
+    QCOMPARE(back->calls.first().name, "b");
+    QString why;
+    QVERIFY(!JsonRpc::fromVariant<Shapes::Frame>(QVariantMap { { "name", "x" } }, &why));
+    QCOMPARE(why, "value.calls: missing");
+}
+
+void tst_OpenRpc::qmlReadsStructs()
+{
+    QQmlEngine engine;
+    Shapes::Frame frame;
+    frame.name = "top";
+    frame.colour = Shapes::Colour::DarkBlue;
+    frame.calls.append(Shapes::Frame { {}, QString("k"), std::nullopt, "child", {} });
+    engine.globalObject().setProperty("frame", engine.toScriptValue(frame));
+    QCOMPARE(engine.evaluate("frame.name").toString(), "top");
+    QCOMPARE(engine.evaluate("frame.colour").toString(), "dark-blue");
+    QCOMPARE(engine.evaluate("frame.calls[0].name").toString(), "child");
+    QCOMPARE(engine.evaluate("frame.calls[0].class").toString(), "k");
+    // An optional without a value is not there.
+    QVERIFY(engine.evaluate("frame.parent").isUndefined());
+}
+
+void tst_OpenRpc::qmlType()
+{
+    ShapesServer f;
+    QVERIFY(f.ready);
+    f.wrong.insert("colours", QJsonArray { "purple" });
+    QQmlEngine engine;
+    engine.addImportPath(JSONRPC_QML_DIR);
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQml 2.15
+import JsonRpc 1.0
+import Shapes 1.0
+QtObject {
+    id: root
+    property string url
+    property var results: ({})
+    property int count: 0
+    function keep(key) {
+        return function (result, error) {
+            results[key] = { result: result, error: error }
+            count = count + 1
+        }
+    }
+    property JsonRpcClient client: JsonRpcClient { endpoints: ["shapes=" + root.url] }
+    property Shapes shapes: Shapes { client: root.client; name: "shapes" }
+    function run() {
+        shapes.add(2, 3, keep("add"))
+        shapes.tree(1, keep("tree"))
+        shapes.tree(1, "green", keep("treeGreen"))
+        shapes.echo_scalars(1, 0.25, "x", false, null, keep("scalars"))
+        shapes.echo_scalars("one", 0.25, "x", false, keep("badParam"))
+        shapes.add(2, keep("missingParam"))
+        shapes.colours(keep("misfit"))
+        shapes.add(100, 1, keep("serverError"))
+        return shapes.notifyLog_message("from QML")
+    }
+})",
+        QUrl("qrc:/openrpc.qml"));
+    std::unique_ptr<QObject> root(component.createWithInitialProperties({ { "url", f.server.url() } }));
+    QVERIFY2(root, qPrintable(component.errorString()));
+    QObject *shapes = root->property("shapes").value<QObject *>();
+    QTRY_VERIFY(shapes->property("connected").toBool());
+    QVariant sent;
+    QVERIFY(QMetaObject::invokeMethod(root.get(), "run", Q_RETURN_ARG(QVariant, sent)));
+    QCOMPARE(sent.toBool(), true);
+    QTRY_COMPARE(root->property("count").toInt(), 8);
+    const QVariantMap results = root->property("results").toMap();
+    const auto result = [&](const char *key) { return results.value(key).toMap().value("result"); };
+    const auto reason = [&](const char *key) {
+        return results.value(key).toMap().value("error").toMap().value("reason").toString();
+    };
+    QCOMPARE(result("add").toInt(), 5);
+    QCOMPARE(result("tree").toMap().value("calls").toList().first().toMap().value("name"),
+        QVariant("depth 0"));
+    QCOMPARE(result("treeGreen").toMap().value("colour"), QVariant("green"));
+    QCOMPARE(result("scalars").toMap().value("ratio").toDouble(), 0.25);
+    QCOMPARE(reason("badParam"), "InvalidParams");
+    QCOMPARE(results.value("badParam").toMap().value("error").toMap().value("message"),
+        QVariant("count: an integer was expected, not a string"));
+    QCOMPARE(reason("missingParam"), "InvalidParams");
+    QCOMPARE(reason("misfit"), "BadResult");
+    QCOMPARE(reason("serverError"), "ServerError");
+    QVERIFY(results.value("add").toMap().value("error").isNull());
+    QTRY_VERIFY(std::any_of(f.received.cbegin(), f.received.cend(), [](const QJsonObject &each) {
+        return each.value("method") == QJsonValue("log/message");
+    }));
+}
+
+QTEST_MAIN(tst_OpenRpc)
+#include "tst_openrpc.moc"
