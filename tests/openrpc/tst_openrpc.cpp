@@ -370,7 +370,7 @@ void tst_OpenRpc::qmlType()
     engine.addImportPath(JSONRPC_QML_DIR);
     QQmlComponent component(&engine);
     component.setData(R"(
-import QtQml 2.15
+import QtQuick 2.15
 import JsonRpc 1.0
 import Shapes 1.0
 QtObject {
@@ -399,6 +399,7 @@ QtObject {
     }
 })",
         QUrl("qrc:/openrpc.qml"));
+    QVERIFY2(component.isReady(), qPrintable(component.errorString()));
     std::unique_ptr<QObject> root(component.createWithInitialProperties({ { "url", f.server.url() } }));
     QVERIFY2(root, qPrintable(component.errorString()));
     QObject *shapes = root->property("shapes").value<QObject *>();

@@ -1,0 +1,177 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#include "testserver.h"
+#include "warningguard.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+struct Run
+{
+    int status = -1;
+    QString errors;
+    QStringList written;
+};
+
+// Runs the generator to its end, with the event loop turning meanwhile for servers of the
+// test's; killed, however the test ends, if it has not ended.
+Run generate(const QStringList &arguments, const QString &outDir)
+{
+    QProcess process;
+    QSignalSpy finished(&process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished));
+    process.start(JSONRPC_QTGEN, arguments + QStringList { "-o", outDir });
+    Run run;
+    if (!process.waitForStarted(10000) || !finished.wait(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.errors = QString::fromUtf8(process.readAllStandardError());
+    run.written = QDir(outDir).entryList(QDir::Files);
+    return run;
+}
+
+QByteArray document(const QByteArray &methods, const QByteArray &components = "{}")
+{
+    return R"({"openrpc": "1.3.2", "info": {"title": "T", "version": "1"}, "methods": )" + methods
+        + R"(, "components": )" + components + "}";
+}
+} // namespace
+
+// The generator's command line: documents it cannot use end it with where and why, and
+// nothing written; a running server's own document is read through rpc.discover.
+class tst_QtGen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        WarningGuard::install();
+        qRegisterMetaType<QProcess::ExitStatus>();
+    }
+    void cleanup() { VERIFY_NO_UNEXPECTED_WARNINGS(); }
+
+    void badDocuments_data();
+    void badDocuments();
+    void documentOfARunningServer();
+};
+
+void tst_QtGen::badDocuments_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("why");
+
+    const QByteArray method = R"([{"name": "m", "params": [], "result": {"name": "r", "schema": {"type": "integer"}}}])";
+    QTest::newRow("no JSON") << QByteArray("{\"openrpc\": \"1.3.2\",\n  \"methods\": [}")
+                             << QStringList() << "doc.json: line 2, column 16 (offset 36): ";
+    QTest::newRow("no object") << QByteArray("[1, 2]") << QStringList()
+                               << "doc.json: the document is no JSON object";
+    QTest::newRow("no OpenRPC") << QByteArray(R"({"swagger": "2.0", "methods": []})")
+                                << QStringList()
+                                << "doc.json: /: no OpenRPC document: it has no \"openrpc\" version";
+    QTest::newRow("methods no array")
+        << QByteArray(R"({"openrpc": "1.3.2", "methods": {}})") << QStringList()
+        << "doc.json: /methods: no OpenRPC document: \"methods\" is no array";
+    QTest::newRow("dangling reference")
+        << document(R"([{"name": "m", "params": [], "result": {"name": "r", "schema": {"$ref": "#/components/schemas/Gone"}}}])")
+        << QStringList()
+        << "doc.json: /methods/0/result/schema/$ref: \"#/components/schemas/Gone\" refers to nothing";
+    QTest::newRow("dangling reference of a member")
+        << document(R"([{"name": "m", "params": [{"name": "p", "schema": {"$ref": "#/components/schemas/A"}}]}])",
+               R"({"schemas": {"A": {"type": "object", "properties": {"b": {"$ref": "#/components/schemas/B"}}}}})")
+        << QStringList()
+        << "doc.json: /components/schemas/A/properties/b/$ref: \"#/components/schemas/B\" refers to nothing";
+    QTest::newRow("references that define nothing")
+        << document(R"([{"name": "m", "params": [{"name": "p", "schema": {"$ref": "#/components/schemas/A"}}]}])",
+               R"({"schemas": {"A": {"$ref": "#/components/schemas/B"}, "B": {"$ref": "#/components/schemas/A"}}})")
+        << QStringList()
+        << "doc.json: /components/schemas/B/$ref: \"#/components/schemas/A\" is part of a cycle of references that defines nothing";
+    QTest::newRow("reference outside")
+        << document(R"([{"name": "m", "params": [{"name": "p", "schema": {"$ref": "other.json#/A"}}]}])")
+        << QStringList()
+        << "doc.json: /methods/0/params/0/schema/$ref: \"other.json#/A\" is outside the document";
+    QTest::newRow("duplicate method")
+        << document(R"([{"name": "m", "params": []}, {"name": "n", "params": []}, {"name": "m", "params": []}])")
+        << QStringList() << "doc.json: /methods/2: the method \"m\" is there already, at /methods/0";
+    QTest::newRow("duplicate param")
+        << document(R"([{"name": "m", "params": [{"name": "x", "schema": {}}, {"name": "x", "schema": {}}]}])")
+        << QStringList()
+        << "doc.json: /methods/0/params/1: the param \"x\" is there already, at /methods/0/params/0";
+    QTest::newRow("method without name")
+        << document(R"([{"params": []}])") << QStringList() << "doc.json: /methods/0: a method has a name";
+    QTest::newRow("param structure")
+        << document(R"([{"name": "m", "params": [], "paramStructure": "by-magic"}])") << QStringList()
+        << "doc.json: /methods/0/paramStructure: is \"by-name\", \"by-position\" or \"either\"";
+    QTest::newRow("namespace no identifier")
+        << document(method) << QStringList { "--namespace", "my-api" }
+        << "\"my-api\" cannot be the namespace";
+    QTest::newRow("namespace a keyword")
+        << document(method) << QStringList { "--namespace", "class" }
+        << "\"class\" cannot be the namespace";
+    QTest::newRow("QML URI") << document(method) << QStringList { "--qml-uri", "My Api" }
+                             << "\"My Api\" is no QML module URI";
+}
+
+void tst_QtGen::badDocuments()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, options);
+    QFETCH(QString, why);
+    QTemporaryDir dir;
+    QFile file(dir.filePath("doc.json"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+    const QString out = dir.filePath("out");
+    // Run from the document's folder, so that messages name it as given.
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    const Run run = generate(options + QStringList { "doc.json" }, out);
+    QDir::setCurrent(previous);
+    QCOMPARE(run.status, 1);
+    QVERIFY2(run.errors.startsWith("jsonrpc-qtgen: " + why), qPrintable(run.errors));
+    QVERIFY(run.written.isEmpty());
+}
+
+void tst_QtGen::documentOfARunningServer()
+{
+    QFile shapes(SHAPES_DOCUMENT);
+    QVERIFY(shapes.open(QIODevice::ReadOnly));
+    const QJsonObject described = QJsonDocument::fromJson(shapes.readAll()).object();
+    TestServer server(TestServer::Tcp);
+    server.respond = [&](const QByteArray &text) -> QByteArrayList {
+        const QJsonObject request = QJsonDocument::fromJson(text).object();
+        if (request.value("method") != QJsonValue("rpc.discover"))
+            return {};
+        return { TestServer::answer(request.value("id"), "result", described) };
+    };
+    QVERIFY(server.listen());
+    QTemporaryDir dir;
+    const Run run = generate({ "--namespace", "Discovered", server.url() }, dir.path());
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.errors, QString());
+    QCOMPARE(run.written, (QStringList { "discovered.cpp", "discovered.h" }));
+    QFile header(dir.filePath("discovered.h"));
+    QVERIFY(header.open(QIODevice::ReadOnly));
+    QVERIFY(header.readAll().contains("namespace Discovered {"));
+
+    // A server that is not there.
+    const QString url = server.url();
+    server.close();
+    const Run nobody = generate({ url }, dir.filePath("none"));
+    QCOMPARE(nobody.status, 1);
+    QVERIFY2(nobody.errors.contains("no connection within 10 s"), qPrintable(nobody.errors));
+}
+
+QTEST_GUILESS_MAIN(tst_QtGen)
+#include "tst_qtgen.moc"
