@@ -33,8 +33,6 @@ ApiModel::ApiModel(const Document &document)
     : types(document, namespaceScope)
     , m_document(document)
 {
-    for (const char *member : clientMembers)
-        m_members.reserve(QString::fromLatin1(member));
     for (const char *name : { "Client", "QmlClient", "Errors", "registerQmlTypes" })
         namespaceScope.reserve(QString::fromLatin1(name));
 }
@@ -78,7 +76,33 @@ bool ApiModel::read(QString *error)
         if (!readMethod(method, error))
             return false;
     }
+    nameMembers();
     return true;
+}
+
+void ApiModel::nameMembers()
+{
+    // Once every type is known: a member or a param named as a type would change what the
+    // type's name means where it is declared.
+    types.nameMembers();
+    Identifiers::Scope members = namespaceScope;
+    for (const char *member : clientMembers)
+        members.reserve(QString::fromLatin1(member));
+    for (Method &method : methods) {
+        const QString identifier = Identifiers::plain(method.name);
+        method.identifier = method.result < 0
+            ? members.take(QLatin1String("notify") + upperFirst(identifier))
+            : members.takePair(identifier, QStringLiteral("AndWait"));
+        // Nor as what the functions' bodies use: the client's members, the QML type's locals
+        // and arguments.
+        Identifiers::Scope params = namespaceScope;
+        for (const char *local : { "m_object", "m_timeout", "call", "object", "client" })
+            params.reserve(QString::fromLatin1(local));
+        for (int i = 0; i <= int(method.params.size()); ++i)
+            params.reserve(QStringLiteral("a%1").arg(i));
+        for (Param &param : method.params)
+            param.identifier = params.take(Identifiers::plain(param.name));
+    }
 }
 
 bool ApiModel::readMethod(const Document::Place &place, QString *error)
@@ -89,11 +113,7 @@ bool ApiModel::readMethod(const Document::Place &place, QString *error)
     method.summary = object.value(QLatin1String("summary")).toString();
     method.description = object.value(QLatin1String("description")).toString();
     method.deprecated = object.value(QLatin1String("deprecated")).toBool();
-    const QString identifier = Identifiers::plain(method.name);
     const bool notification = !object.contains(QLatin1String("result"));
-    method.identifier = notification
-        ? m_members.take(QLatin1String("notify") + upperFirst(identifier))
-        : m_members.takePair(identifier, QStringLiteral("AndWait"));
     const QString hint = Identifiers::pascal(method.name);
 
     const QJsonValue structure = object.value(QLatin1String("paramStructure"));
@@ -109,7 +129,6 @@ bool ApiModel::readMethod(const Document::Place &place, QString *error)
 
     const QString paramsPointer = Document::child(place.pointer, QStringLiteral("params"));
     const QJsonArray params = object.value(QLatin1String("params")).toArray();
-    Identifiers::Scope paramNames;
     QHash<QString, QString> seen;
     for (int i = 0; i < params.size(); ++i) {
         const QString pointer = Document::child(paramsPointer, i);
@@ -130,7 +149,6 @@ bool ApiModel::readMethod(const Document::Place &place, QString *error)
             return false;
         }
         seen.insert(param.name, pointer);
-        param.identifier = paramNames.take(Identifiers::plain(param.name));
         param.required = fields.value(QLatin1String("required")).toBool();
         param.description = fields.value(QLatin1String("description")).toString();
         if (param.description.isEmpty())

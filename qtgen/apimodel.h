@@ -61,8 +61,8 @@ public:
 private:
     bool readMethod(const Document::Place &place, QString *error);
     bool readError(const Document::Place &place, QString *error);
+    void nameMembers();
 
     const Document &m_document;
-    Identifiers::Scope m_members; // of the client classes
     Identifiers::Scope m_errorNames;
 };

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: MIT
 #include "codewriter.h"
 
+#include <limits>
+
 namespace {
 // A string as a C++ literal's content: escaped, and octal for what is no printable ASCII.
 QString escaped(const QString &text)
@@ -68,6 +70,12 @@ CodeWriter::CodeWriter(ApiModel &model, const Options &options)
 {
 }
 
+QString CodeWriter::qmlTypeName() const
+{
+    // QML's types begin with a capital letter.
+    return m_options.nameSpace.left(1).toUpper() + m_options.nameSpace.mid(1);
+}
+
 QString CodeWriter::paramType(int type) const
 {
     const QString spelled = m_model.types.spell(type);
@@ -88,7 +96,7 @@ QString CodeWriter::paramList(const ApiModel::Method &method, bool defaults) con
                 each += QLatin1Char(' ');
             each += param.identifier;
             if (!required && defaults)
-                each += QLatin1String(" = std::nullopt");
+                each += QLatin1String(" = {}");
             list.append(each);
         }
     }
@@ -227,7 +235,7 @@ void CodeWriter::writeQmlClient(QString &out) const
         "the document's order, fewer where the last ones are optional, and then "
         "callback(result, error), as RemoteObject.call() does; notifications return whether "
         "they went out.")
-                                             .arg(m_options.nameSpace, m_options.qmlUri) });
+                                             .arg(qmlTypeName(), m_options.qmlUri) });
     out += QLatin1String("class QmlClient : public JsonRpc::RemoteObjectBinding\n{\n"
                          "    Q_OBJECT\n\npublic:\n"
                          "    explicit QmlClient(QObject *parent = nullptr);\n");
@@ -264,7 +272,11 @@ QString CodeWriter::header()
         out += QLatin1String("/// The error codes the document names.\nnamespace Errors {\n");
         for (const ApiModel::ErrorConstant &error : qAsConst(m_model.errors)) {
             out += comment({}, { error.message });
-            out += QStringLiteral("constexpr int %1 = %2;\n").arg(error.name).arg(error.code);
+            const bool fits = error.code >= std::numeric_limits<int>::min()
+                && error.code <= std::numeric_limits<int>::max();
+            out += QStringLiteral("constexpr %1 %2 = %3;\n")
+                       .arg(fits ? QStringLiteral("int") : QStringLiteral("qint64"), error.name)
+                       .arg(error.code);
         }
         out += QLatin1String("} // namespace Errors\n\n");
     }
@@ -446,9 +458,9 @@ QString CodeWriter::source()
         out += QStringLiteral("\nnamespace {\n"
                               "// Registered as the application starts, without a call from main().\n"
                               "void %1()\n{\n"
-                              "    qmlRegisterType<%2::QmlClient>(\"%3\", 1, 0, \"%2\");\n}\n"
+                              "    qmlRegisterType<%2::QmlClient>(\"%3\", 1, 0, \"%4\");\n}\n"
                               "} // namespace\nQ_COREAPP_STARTUP_FUNCTION(%1)\n")
-                   .arg(function, ns, escaped(m_options.qmlUri));
+                   .arg(function, ns, escaped(m_options.qmlUri), qmlTypeName());
     }
     return out;
 }

@@ -31,6 +31,7 @@ private:
     QString paramList(const ApiModel::Method &method, bool defaults) const;
     QString argumentList(const ApiModel::Method &method) const;
     QString paramType(int type) const;
+    QString qmlTypeName() const;
     void writeParamsFunction(QString &out, const ApiModel::Method &method) const;
     void writeQmlMethod(QString &out, const ApiModel::Method &method) const;
 

@@ -270,13 +270,10 @@ int SchemaTypes::buildStruct(const QString &pointer, const QString &hint,
     // Known before its members, which may hold it.
     m_byPointer.insert(pointer, type);
     const QString name = m_structs.at(index).name;
-    Identifiers::Scope members;
-    members.reserve(name);
     QVector<Field> fields;
     for (const auto &property : properties) {
         Field field;
         field.key = property.first;
-        field.member = members.take(Identifiers::plain(property.first));
         field.required = required.contains(property.first);
         field.type = typeOf(property.second, name + Identifiers::pascal(property.first));
         if (field.type < 0)
@@ -289,12 +286,23 @@ int SchemaTypes::buildStruct(const QString &pointer, const QString &hint,
             field.description = describe(target.value.toObject());
         fields.append(field);
     }
-    for (Field &field : fields) {
-        if (!isPlain(field.type))
-            field.accessor = members.take(QLatin1String("qml") + Identifiers::pascal(field.member));
-    }
     m_structs[index].fields = fields;
     return type;
+}
+
+void SchemaTypes::nameMembers()
+{
+    for (StructType &declaration : m_structs) {
+        // Members named as a type would change what the type's name means in the struct.
+        Identifiers::Scope members = m_scope;
+        for (Field &field : declaration.fields)
+            field.member = members.take(Identifiers::plain(field.key));
+        for (Field &field : declaration.fields) {
+            if (!isPlain(field.type))
+                field.accessor
+                    = members.take(QLatin1String("qml") + Identifiers::pascal(field.member));
+        }
+    }
 }
 
 bool SchemaTypes::isPlain(int type) const

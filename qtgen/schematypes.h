@@ -64,6 +64,8 @@ public:
     const QVector<StructType> &structs() const { return m_structs; }
     const QVector<EnumType> &enums() const { return m_enums; }
 
+    // Names the members of the structs, once all types are known, none as a type.
+    void nameMembers();
     // The structs in an order that defines each before any that holds it by value. A member
     // that holds a struct whose definition it is part of becomes JsonRpc::Boxed.
     QVector<int> definitionOrder();

@@ -63,6 +63,7 @@ inline QVariant plain(const QVariant &value)
 class Call
 {
 public:
+    /// A call through the binding; who names the caller in warnings.
     Call(RemoteObjectBinding *binding, const char *who, std::initializer_list<QJSValue> arguments)
         : m_binding(binding)
         , m_who(who)
@@ -106,6 +107,7 @@ public:
             fail(Error(Error::NotConnected, QStringLiteral("no client or no name")));
         return object;
     }
+    /// The time-out for the call that the binding's client asks for.
     int timeout() const { return m_binding->callTimeout(); }
 
     /// Calls back when the reply ends, with the result as JSON; the reply goes then.

@@ -26,14 +26,17 @@ class JSONRPCQT_EXPORT RemoteObjectBinding : public QObject
     Q_PROPERTY(bool connected READ isConnected NOTIFY connectedChanged)
 
 public:
+    /// Bound to nothing until it has a client and a name.
     explicit RemoteObjectBinding(QObject *parent = nullptr);
     ~RemoteObjectBinding() override;
 
     /// The client given, a JsonRpc::Client or QML's JsonRpcClient.
     QObject *client() const { return m_client; }
+    /// Binds to the client's object of the name.
     void setClient(QObject *client);
     /// The name of the remote object.
     QString name() const { return m_name; }
+    /// Binds to the client's object of that name.
     void setName(const QString &name);
     /// Whether the object of that name is connected now.
     bool isConnected() const { return m_connected; }
@@ -45,8 +48,11 @@ public:
     int callTimeout() const;
 
 signals:
+    /// client() changed.
     void clientChanged();
+    /// name() changed.
     void nameChanged();
+    /// isConnected() changed.
     void connectedChanged();
 
 private slots:

@@ -63,6 +63,7 @@ signals:
     void finished();
 
 protected:
+    /// A reply to a call of the object's method, which the client makes and starts.
     Reply(const QString &object, const QString &method, Client *client);
     /// Reads the server's result before finished(), for a reply that gives it a type of its
     /// own (TypedReply): empty when it fits, else why not, and the call ends with

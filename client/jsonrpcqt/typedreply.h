@@ -14,7 +14,9 @@ template <typename T>
 class TypedResult
 {
 public:
+    /// A value made by default, without an error.
     TypedResult() = default;
+    /// The value, or the error that there is none.
     TypedResult(const T &value, const Error &error)
         : m_value(value)
         , m_error(error)

@@ -21,8 +21,8 @@ namespace JsonRpc {
 /// value itself) and what is wrong with it.
 struct ReadFailure
 {
-    QString path;
-    QString problem;
+    QString path; ///< where below the whole value
+    QString problem; ///< what is wrong there
 
     /// Both in one line, below the name of the whole value ("result", a parameter's name).
     QString text(const QString &root) const { return root + path + QLatin1String(": ") + problem; }
@@ -34,32 +34,46 @@ template <typename T>
 class Boxed
 {
 public:
+    /// No value.
     Boxed() = default;
+    /// A copy of the value.
     Boxed(const T &value)
         : m_value(new T(value))
     {
     }
+    /// A copy of the other's value, if it has one.
     Boxed(const Boxed &other)
         : m_value(other.m_value ? new T(*other.m_value) : nullptr)
     {
     }
+    /// Takes the other's value.
     Boxed(Boxed &&other) noexcept = default;
     ~Boxed() = default;
+    /// Copies the other's value, or has none.
     Boxed &operator=(const Boxed &other)
     {
         if (this != &other)
             m_value.reset(other.m_value ? new T(*other.m_value) : nullptr);
         return *this;
     }
+    /// Takes the other's value.
     Boxed &operator=(Boxed &&other) noexcept = default;
 
+    /// Whether there is a value.
     bool has_value() const { return bool(m_value); }
+    /// The same as has_value().
     explicit operator bool() const { return has_value(); }
+    /// The value, which must be there.
     T &operator*() { return *m_value; }
+    /// The value, which must be there.
     const T &operator*() const { return *m_value; }
+    /// The value's members, which must be there.
     T *operator->() { return m_value.get(); }
+    /// The value's members, which must be there.
     const T *operator->() const { return m_value.get(); }
+    /// No value from now on.
     void reset() { m_value.reset(); }
+    /// A value made by default from now on, returned.
     T &emplace() { return *(m_value = std::make_unique<T>()); }
 
 private:
@@ -72,10 +86,12 @@ private:
 template <typename T, typename = void>
 struct ValueType
 {
+    /// Reads the value; false, saying why in failure, where it does not have the type.
     static bool read(const QVariant &value, T &out, ReadFailure &failure)
     {
         return jsonRpcRead(value, out, failure);
     }
+    /// The value as JSON, in QVariant's terms.
     static QVariant write(const T &value) { return jsonRpcWrite(value); }
 };
 
@@ -179,9 +195,11 @@ inline bool readEnum(
 }
 } // namespace Values
 
+/// A boolean.
 template <>
 struct ValueType<bool>
 {
+    /// Reads the value; false, saying why in failure, where it does not have the type.
     static bool read(const QVariant &value, bool &out, ReadFailure &failure)
     {
         if (value.userType() != QMetaType::Bool)
@@ -189,12 +207,15 @@ struct ValueType<bool>
         out = value.toBool();
         return true;
     }
+    /// The value as JSON, in QVariant's terms.
     static QVariant write(bool value) { return value; }
 };
 
+/// An integer: a number without a fraction, in 64 bits.
 template <>
 struct ValueType<qint64>
 {
+    /// Reads the value; false, saying why in failure, where it does not have the type.
     static bool read(const QVariant &value, qint64 &out, ReadFailure &failure)
     {
         switch (value.userType()) {
@@ -224,12 +245,15 @@ struct ValueType<qint64>
             = QStringLiteral("%1 is no integer of 64 bits").arg(value.toString());
         return false;
     }
+    /// The value as JSON, in QVariant's terms.
     static QVariant write(qint64 value) { return value; }
 };
 
+/// A number.
 template <>
 struct ValueType<double>
 {
+    /// Reads the value; false, saying why in failure, where it does not have the type.
     static bool read(const QVariant &value, double &out, ReadFailure &failure)
     {
         switch (value.userType()) {
@@ -244,12 +268,15 @@ struct ValueType<double>
             return Values::mismatch(value, "a number", failure);
         }
     }
+    /// The value as JSON, in QVariant's terms.
     static QVariant write(double value) { return value; }
 };
 
+/// A string.
 template <>
 struct ValueType<QString>
 {
+    /// Reads the value; false, saying why in failure, where it does not have the type.
     static bool read(const QVariant &value, QString &out, ReadFailure &failure)
     {
         if (value.userType() != QMetaType::QString)
@@ -257,6 +284,7 @@ struct ValueType<QString>
         out = value.toString();
         return true;
     }
+    /// The value as JSON, in QVariant's terms.
     static QVariant write(const QString &value) { return value; }
 };
 
@@ -264,28 +292,35 @@ struct ValueType<QString>
 template <>
 struct ValueType<QVariant>
 {
+    /// Reads the value; false, saying why in failure, where it does not have the type.
     static bool read(const QVariant &value, QVariant &out, ReadFailure &)
     {
         out = value;
         return true;
     }
+    /// The value as JSON, in QVariant's terms.
     static QVariant write(const QVariant &value) { return value; }
 };
 
+/// Any JSON value, as a QJsonValue.
 template <>
 struct ValueType<QJsonValue>
 {
+    /// Reads the value; false, saying why in failure, where it does not have the type.
     static bool read(const QVariant &value, QJsonValue &out, ReadFailure &)
     {
         out = QJsonValue::fromVariant(value);
         return true;
     }
+    /// The value as JSON, in QVariant's terms.
     static QVariant write(const QJsonValue &value) { return value.toVariant(); }
 };
 
+/// An array of values of the type.
 template <typename T>
 struct ValueType<QList<T>>
 {
+    /// Reads the value; false, saying why in failure, where it does not have the type.
     static bool read(const QVariant &value, QList<T> &out, ReadFailure &failure)
     {
         if (value.userType() != QMetaType::QVariantList
@@ -304,6 +339,7 @@ struct ValueType<QList<T>>
         }
         return true;
     }
+    /// The value as JSON, in QVariant's terms.
     static QVariant write(const QList<T> &value)
     {
         QVariantList items;
@@ -318,6 +354,7 @@ struct ValueType<QList<T>>
 template <typename T>
 struct ValueType<std::optional<T>>
 {
+    /// Reads the value; false, saying why in failure, where it does not have the type.
     static bool read(const QVariant &value, std::optional<T> &out, ReadFailure &failure)
     {
         if (Values::isNull(value)) {
@@ -330,15 +367,18 @@ struct ValueType<std::optional<T>>
         out = std::move(inner);
         return true;
     }
+    /// The value as JSON, in QVariant's terms.
     static QVariant write(const std::optional<T> &value)
     {
         return value ? ValueType<T>::write(*value) : QVariant();
     }
 };
 
+/// Null, or a value of the type, on the heap.
 template <typename T>
 struct ValueType<Boxed<T>>
 {
+    /// Reads the value; false, saying why in failure, where it does not have the type.
     static bool read(const QVariant &value, Boxed<T> &out, ReadFailure &failure)
     {
         if (Values::isNull(value)) {
@@ -347,6 +387,7 @@ struct ValueType<Boxed<T>>
         }
         return ValueType<T>::read(value, out.emplace(), failure);
     }
+    /// The value as JSON, in QVariant's terms.
     static QVariant write(const Boxed<T> &value)
     {
         return value ? ValueType<T>::write(*value) : QVariant();

@@ -88,6 +88,8 @@ struct ShapesServer
             result.insert("extra", QJsonObject { { "k", 1 } });
             return TestServer::answer(id, "result", result);
         }
+        if (method == "$/named-as\\types")
+            return TestServer::answer(id, "result", "green");
         if (method == "delete")
             return TestServer::answer(id, "result", list.at(0) == QJsonValue("Ann"));
         return TestServer::answer(
@@ -171,6 +173,13 @@ void tst_OpenRpc::paramsByPosition()
     QCOMPARE(f.shapes.delete_AndWait("Ann").value(), true);
     QCOMPARE(f.last().value("method").toString(), "delete");
     QCOMPARE(f.last().value("params").toArray(), QJsonArray { "Ann" });
+    // Params named as types and as the functions' own names keep their names on the wire.
+    QCOMPARE(f.shapes._named_as_typesAndWait(Shapes::Item { 1, std::nullopt }, 2, 3).value(),
+        Shapes::Colour::Green);
+    QCOMPARE(f.last().value("method").toString(), "$/named-as\\types");
+    QCOMPARE(f.last().value("params").toObject(),
+        (QJsonObject { { "Item", QJsonObject { { "id", 1 } } }, { "call", 2 }, { "a0", 3 } }));
+    QCOMPARE(Shapes::Errors::FarOut, Q_INT64_C(4294967296));
     QCOMPARE(f.shapes.coloursAndWait().value(),
         (QList<Shapes::Colour> { Shapes::Colour::Red, Shapes::Colour::DarkBlue }));
     QCOMPARE(f.last().value("params").toArray(), QJsonArray());
@@ -332,7 +341,9 @@ void tst_OpenRpc::structsConvert()
     Shapes::Frame frame;
     frame.name = "a";
     frame.colour = Shapes::Colour::Red;
-    frame.calls.append(Shapes::Frame { {}, std::nullopt, std::nullopt, "b", {} });
+    Shapes::Frame call;
+    call.name = "b";
+    frame.calls.append(call);
     const QJsonValue json = JsonRpc::toJson(frame);
     QCOMPARE(json.toObject(),
         (QJsonObject { { "name", "a" }, { "colour", "red" },
@@ -351,7 +362,10 @@ void tst_OpenRpc::qmlReadsStructs()
     Shapes::Frame frame;
     frame.name = "top";
     frame.colour = Shapes::Colour::DarkBlue;
-    frame.calls.append(Shapes::Frame { {}, QString("k"), std::nullopt, "child", {} });
+    Shapes::Frame call;
+    call.name = "child";
+    call.class_ = "k";
+    frame.calls.append(call);
     engine.globalObject().setProperty("frame", engine.toScriptValue(frame));
     QCOMPARE(engine.evaluate("frame.name").toString(), "top");
     QCOMPARE(engine.evaluate("frame.colour").toString(), "dark-blue");
