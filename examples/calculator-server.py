@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 # A small JSON-RPC 2.0 server to try the demo's --remote against: it offers "add" and "echo"
 # over TCP, one JSON text per line, and sends a "tick" notification every second to clients
-# that called "subscribe" with [["tick"]].
+# that called "subscribe" with [["tick"]]. "rpc.discover" answers with the OpenRPC document of
+# calculator-openrpc/.
 #   python3 examples/calculator-server.py 4000     (0: a free port, printed)
 import json
+import os
 import socketserver
 import sys
 import threading
@@ -39,6 +41,10 @@ class Handler(socketserver.StreamRequestHandler):
             return {"result": sum(params)}
         if method == "echo":
             return {"result": params}
+        if method == "rpc.discover":
+            with open(os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                   "calculator-openrpc", "calculator.openrpc.json")) as document:
+                return {"result": json.load(document)}
         if method in ("subscribe", "unsubscribe"):
             self.ticking = method == "subscribe" and "tick" in params[0]
             if self.ticking:
