@@ -50,6 +50,29 @@ QString comment(const QString &indent, const QStringList &paragraphs)
     return out;
 }
 
+QString boolean(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// A statement that writes a member of an object, or a param of an object of params.
+QString writeMember(const QString &object, const QString &key, bool required, const QString &value)
+{
+    return QStringLiteral("    JsonRpc::Values::writeMember(%1, %2, %3, %4);\n")
+        .arg(object, literal(key), boolean(required), value);
+}
+
+// A QML method's arguments: the params as script values, and the callback unless the method is
+// a notification.
+QStringList qmlArguments(const ApiModel::Method &method)
+{
+    QStringList arguments;
+    const int count = int(method.params.size()) + (method.result < 0 ? 0 : 1);
+    for (int i = 0; i < count; ++i)
+        arguments.append(QStringLiteral("a%1").arg(i));
+    return arguments;
+}
+
 // The function in the source that writes the method's params.
 QString paramsFunction(const ApiModel::Method &method)
 {
@@ -241,11 +264,8 @@ void CodeWriter::writeQmlClient(QString &out) const
                          "    explicit QmlClient(QObject *parent = nullptr);\n");
     for (const ApiModel::Method &method : m_model.methods) {
         QStringList arguments;
-        for (int i = 0; i <= int(method.params.size()); ++i) {
-            if (i == int(method.params.size()) && method.result < 0)
-                break;
-            arguments.append(QStringLiteral("const QJSValue &a%1 = QJSValue()").arg(i));
-        }
+        for (const QString &argument : qmlArguments(method))
+            arguments.append(QStringLiteral("const QJSValue &%1 = QJSValue()").arg(argument));
         out += QStringLiteral("    Q_INVOKABLE %1 %2(%3);\n")
                    .arg(method.result < 0 ? QStringLiteral("bool") : QStringLiteral("void"),
                        method.identifier, arguments.join(QLatin1String(", ")));
@@ -307,10 +327,7 @@ void CodeWriter::writeParamsFunction(QString &out, const ApiModel::Method &metho
     if (method.structure == ApiModel::ByName) {
         out += QLatin1String("    QVariantMap params;\n");
         for (const ApiModel::Param &param : method.params)
-            out += QStringLiteral("    JsonRpc::Values::writeMember(params, %1, %2, %3);\n")
-                       .arg(literal(param.name),
-                           param.required ? QStringLiteral("true") : QStringLiteral("false"),
-                           param.identifier);
+            out += writeMember(QStringLiteral("params"), param.name, param.required, param.identifier);
         out += QLatin1String("    return params;\n}\n\n");
         return;
     }
@@ -333,14 +350,10 @@ void CodeWriter::writeParamsFunction(QString &out, const ApiModel::Method &metho
 void CodeWriter::writeQmlMethod(QString &out, const ApiModel::Method &method) const
 {
     const SchemaTypes &types = m_model.types;
+    const QStringList names = qmlArguments(method);
     QStringList arguments;
-    QStringList names;
-    for (int i = 0; i <= int(method.params.size()); ++i) {
-        if (i == int(method.params.size()) && method.result < 0)
-            break;
-        arguments.append(QStringLiteral("const QJSValue &a%1").arg(i));
-        names.append(QStringLiteral("a%1").arg(i));
-    }
+    for (const QString &name : names)
+        arguments.append(QLatin1String("const QJSValue &") + name);
     const bool notification = method.result < 0;
     out += QStringLiteral("%1 QmlClient::%2(%3)\n{\n")
                .arg(notification ? QStringLiteral("bool") : QStringLiteral("void"),
@@ -353,9 +366,7 @@ void CodeWriter::writeQmlMethod(QString &out, const ApiModel::Method &method) co
         out += QStringLiteral("    %1 %2 {};\n").arg(types.spell(param.type), param.identifier);
         out += QStringLiteral("    if (!call.read(%1, %2, %3, %4))\n        %5\n")
                    .arg(i)
-                   .arg(literal(param.name),
-                       param.required ? QStringLiteral("true") : QStringLiteral("false"),
-                       param.identifier, failed);
+                   .arg(literal(param.name), boolean(param.required), param.identifier, failed);
     }
     out += QStringLiteral("    JsonRpc::RemoteObject *object = call.object();\n"
                           "    if (!object)\n        %1\n"
@@ -414,17 +425,13 @@ QString CodeWriter::source()
         for (const SchemaTypes::Field &field : declaration.fields)
             out += QStringLiteral("\n        && JsonRpc::Values::readMember(object, %1, %2, out.%3, "
                                   "failure)")
-                       .arg(literal(field.key),
-                           field.required ? QStringLiteral("true") : QStringLiteral("false"),
-                           field.member);
+                       .arg(literal(field.key), boolean(field.required), field.member);
         out += QLatin1String(";\n}\n\n");
         out += QStringLiteral("QVariant jsonRpcWrite(const %1 &value)\n{\n    QVariantMap object;\n")
                    .arg(declaration.name);
         for (const SchemaTypes::Field &field : declaration.fields)
-            out += QStringLiteral("    JsonRpc::Values::writeMember(object, %1, %2, value.%3);\n")
-                       .arg(literal(field.key),
-                           field.required ? QStringLiteral("true") : QStringLiteral("false"),
-                           field.member);
+            out += writeMember(QStringLiteral("object"), field.key, field.required,
+                QLatin1String("value.") + field.member);
         out += QLatin1String("    return object;\n}\n\n");
     }
 

@@ -1,5 +1,6 @@
 # Builds one of examples/ the way its users do: the build installed into a fresh prefix, the
 # example configured and built against that prefix alone.
+import contextlib
 import os
 import shutil
 import subprocess
@@ -23,3 +24,15 @@ def build_example(build, source, work, package, name):
          "-DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF")
     step("cmake", "--build", built)
     return built
+
+
+@contextlib.contextmanager
+def calculator_server(source):
+    """examples/calculator-server.py on a free loopback port, its URL given; stopped after."""
+    server = subprocess.Popen([sys.executable, os.path.join(source, "examples", "calculator-server.py"), "0"],
+                              stdout=subprocess.PIPE, text=True)
+    try:
+        yield server.stdout.readline().split()[-1]
+    finally:
+        server.kill()
+        server.wait()

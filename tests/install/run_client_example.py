@@ -6,20 +6,14 @@ import os
 import subprocess
 import sys
 
-from example import build_example
+from example import build_example, calculator_server
 
 build, source, work, package = sys.argv[1:5]
 built = build_example(build, source, work, package, "client")
 
-server = subprocess.Popen([sys.executable, os.path.join(source, "examples", "calculator-server.py"), "0"],
-                          stdout=subprocess.PIPE, text=True)
-try:
-    url = server.stdout.readline().split()[-1]
+with calculator_server(source) as url:
     client = subprocess.run([os.path.join(built, "client"), url],
                             capture_output=True, text=True, timeout=60)
-finally:
-    server.kill()
-    server.wait()
 expected = """add(2, 3) -> 5
 divide -> Method not found (code -32601)
 echo("hello") -> ["hello"]

@@ -8,23 +8,17 @@ import os
 import subprocess
 import sys
 
-from example import build_example
+from example import build_example, calculator_server
 
 build, source, work, package, generator = sys.argv[1:6]
 built = build_example(build, source, work, package, "calculator-openrpc")
 
-server = subprocess.Popen([sys.executable, os.path.join(source, "examples", "calculator-server.py"), "0"],
-                          stdout=subprocess.PIPE, text=True)
-try:
-    url = server.stdout.readline().split()[-1]
+with calculator_server(source) as url:
     example = subprocess.run([os.path.join(built, "calculator"), url],
                              capture_output=True, text=True, timeout=60)
     discovered = subprocess.run([os.path.join(work, "prefix", "bin", generator), "-o",
                                  os.path.join(work, "discovered"), url],
                                 capture_output=True, text=True, timeout=60)
-finally:
-    server.kill()
-    server.wait()
 expected = """C++: add(2, 3) -> 5
 C++: echo("hello") -> hello
 C++: divide(1, 2) -> Method not found (code -32601), as documented
