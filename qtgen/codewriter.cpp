@@ -93,6 +93,18 @@ CodeWriter::CodeWriter(ApiModel &model, const Options &options)
 {
 }
 
+QString CodeWriter::anyValueNote(int type) const
+{
+    // A list or an optional of what has no faithful type says so of its items.
+    const SchemaTypes &types = m_model.types;
+    while (types.type(type).inner >= 0)
+        type = types.type(type).inner;
+    const SchemaTypes::Type &held = types.type(type);
+    if (held.kind != SchemaTypes::Variant || held.note.isEmpty())
+        return {};
+    return QStringLiteral("Any JSON value: the schema has no faithful C++ type (%1).").arg(held.note);
+}
+
 QString CodeWriter::qmlTypeName() const
 {
     // QML's types begin with a capital letter.
@@ -177,10 +189,7 @@ void CodeWriter::writeStruct(QString &out, const SchemaTypes::StructType &declar
         if (field.key != field.member)
             notes.append(QStringLiteral("In JSON \"%1\".").arg(field.key));
         const SchemaTypes::Type &type = types.type(field.type);
-        const int inner = type.kind == SchemaTypes::Optional ? type.inner : field.type;
-        if (types.type(inner).kind == SchemaTypes::Variant && !types.type(inner).note.isEmpty())
-            notes.append(QStringLiteral("Any JSON value: the schema has no faithful C++ type (%1).")
-                             .arg(types.type(inner).note));
+        notes.append(anyValueNote(field.type));
         if (field.required && type.kind == SchemaTypes::Optional)
             notes.append(QStringLiteral("Required, and may be null."));
         out += comment(QStringLiteral("    "), notes);
@@ -222,9 +231,15 @@ void CodeWriter::writeClient(QString &out) const
         if (method.identifier != method.name && !method.identifier.startsWith(QLatin1String("notify")))
             notes.append(QStringLiteral("The method \"%1\".").arg(method.name));
         for (const ApiModel::Param &param : method.params) {
-            if (!param.description.isEmpty())
-                notes.append(QStringLiteral("%1: %2").arg(param.identifier, param.description));
+            QString note = param.description;
+            const QString unfaithful = anyValueNote(param.type);
+            if (!unfaithful.isEmpty())
+                note += (note.isEmpty() ? QString() : QStringLiteral(" ")) + unfaithful;
+            if (!note.isEmpty())
+                notes.append(QStringLiteral("%1: %2").arg(param.identifier, note));
         }
+        if (method.result >= 0 && !anyValueNote(method.result).isEmpty())
+            notes.append(QStringLiteral("The result: %1").arg(anyValueNote(method.result)));
         if (method.deprecated)
             notes.append(QStringLiteral("Deprecated."));
         out += QLatin1Char('\n');

@@ -32,6 +32,8 @@ private:
     QString argumentList(const ApiModel::Method &method) const;
     QString paramType(int type) const;
     QString qmlTypeName() const;
+    // Why a type is QVariant, for a comment; empty for a type of its own.
+    QString anyValueNote(int type) const;
     void writeParamsFunction(QString &out, const ApiModel::Method &method) const;
     void writeQmlMethod(QString &out, const ApiModel::Method &method) const;
 
