@@ -17,25 +17,38 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
-// The answer to one request text, or nothing for "hold".
+// The answer to one request text: nothing for "hold", the params for "echo", else 3. Only the
+// head of a request is searched, so that large ones cost the server little.
 bool answer(const char *text, std::size_t size, std::string *out)
 {
-    const std::string request(text, size);
-    if (request.find("\"method\":\"hold\"") != std::string::npos)
+    const std::string_view request(text, size);
+    const std::string_view head = request.substr(0, 96);
+    if (head.find("\"method\":\"hold\"") != std::string_view::npos)
         return false;
-    std::size_t at = request.find("\"id\":");
-    std::string id = "null";
-    if (at != std::string::npos) {
+    std::size_t at = head.find("\"id\":");
+    std::string_view id = "null";
+    if (at != std::string_view::npos) {
         at += 5;
         std::size_t end = at;
-        while (end < request.size() && request[end] != ',' && request[end] != '}')
+        while (end < head.size() && head[end] != ',' && head[end] != '}')
             ++end;
         id = request.substr(at, end - at);
     }
-    *out = "{\"id\":" + id + ",\"jsonrpc\":\"2.0\",\"result\":3}";
+    out->assign("{\"id\":").append(id).append(",\"jsonrpc\":\"2.0\",\"result\":");
+    constexpr std::string_view echo = "\"method\":\"echo\",\"params\":";
+    const std::size_t params = head.find(echo);
+    if (params != std::string_view::npos) {
+        // The params come last, before the closing brace.
+        const std::size_t from = params + echo.size();
+        out->append(request.substr(from, size - 1 - from));
+    } else {
+        out->append("3");
+    }
+    out->append("}");
     return true;
 }
 

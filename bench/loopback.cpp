@@ -126,10 +126,10 @@ struct Client
         target = QStringLiteral("e%1").arg((endpoints + 1) / 2);
     }
 
-    void send(int calls)
+    void send(int calls, const QString &method = Add, const QVariant &params = Params)
     {
         for (int i = 0; i < calls; ++i) {
-            if (!plugin.sendCommand(target, Add, Params).isValid())
+            if (!plugin.sendCommand(target, method, params).isValid())
                 std::abort();
             if ((i & 255) == 255)
                 releaseReplies();
@@ -287,6 +287,42 @@ int main(int argc, char *argv[])
         });
         add(post, 20000, transport.cpu, [c](int n) {
             c->post(n, 1000);
+            return 0.0;
+        });
+    }
+
+    // Large messages: the params echoed, one call at a time, beside the Qt floor's.
+    struct Payload
+    {
+        const char *name;
+        int calls;
+        QVariantList params;
+    };
+    const auto numbers = [] {
+        QVariantList list;
+        for (int i = 0; list.size() < 150000; ++i)
+            list.append(100000 + i); // 7 bytes each, with the comma
+        return list;
+    };
+    for (const Payload &payload : { Payload { "100 B string", 2000, { QString(100, QLatin1Char('x')) } },
+             Payload { "10 KB string", 1000, { QString(10000, QLatin1Char('x')) } },
+             Payload { "1 MB string", 40, { QString(1000000, QLatin1Char('x')) } },
+             Payload { "1 MB of numbers", 20, { QVariant(numbers()) } } }) {
+        const QString floorName = QStringLiteral("Qt floor: echo %1, tcp").arg(payload.name);
+        const QString ourName = QStringLiteral("us: sendCommand echo %1, tcp").arg(payload.name);
+        if (!wanted(floorName) && !wanted(ourName))
+            continue;
+        floors.push_back(std::make_unique<QtFloor>(QtFloor::Tcp, QString::number(lines.port())));
+        QtFloor *f = floors.back().get();
+        f->method = QStringLiteral("echo");
+        f->params = QJsonArray::fromVariantList(payload.params);
+        add(floorName, payload.calls, linesCpu, [f](int n) {
+            f->send(n);
+            return 0.0;
+        });
+        Client *c = client(tcpUrl, 1);
+        add(ourName, payload.calls, linesCpu, [c, params = payload.params](int n) {
+            c->send(n, QStringLiteral("echo"), params);
             return 0.0;
         });
     }
@@ -457,6 +493,12 @@ int main(int argc, char *argv[])
         ratio(QStringLiteral("pipelined postCommand / Qt floor pipelined, %1").arg(of),
             figure("us: postCommand pipelined 1000, " + of),
             figure("Qt floor: pipelined 1000, " + of), "<= 1.30");
+    }
+    for (const char *payload : { "100 B string", "10 KB string", "1 MB string", "1 MB of numbers" }) {
+        const QString of = QString::fromLatin1(payload);
+        ratio(QStringLiteral("sendCommand echo / Qt floor, %1").arg(of),
+            figure("us: sendCommand echo " + of + ", tcp"), figure("Qt floor: echo " + of + ", tcp"),
+            of.startsWith(QLatin1String("1 MB")) ? "<= 1.05" : of.startsWith(QLatin1String("10 KB")) ? "<= 1.02" : "-");
     }
     ratio("sendCommand / Qt floor + deleteLater, tcp", figure("us: sendCommand, tcp"),
         figure("Qt floor + deleteLater: one at a time, tcp"), "-");

@@ -121,8 +121,7 @@ void QtFloor::write()
 {
     const QJsonObject request { { QStringLiteral("id"), double(m_id++) },
         { QStringLiteral("jsonrpc"), QStringLiteral("2.0") },
-        { QStringLiteral("method"), QStringLiteral("add") },
-        { QStringLiteral("params"), QJsonArray { 1, 2 } } };
+        { QStringLiteral("method"), method }, { QStringLiteral("params"), params } };
     const QByteArray body = QJsonDocument(request).toJson(QJsonDocument::Compact);
     switch (m_kind) {
     case Tcp:
@@ -149,9 +148,12 @@ void QtFloor::readStream()
     auto *device = static_cast<QIODevice *>(m_link.get());
     m_buffer += device->readAll();
     qsizetype start = 0;
-    for (qsizetype end; (end = m_buffer.indexOf('\n', start)) >= 0; start = end + 1)
+    // A large answer comes in many reads; what was searched is not searched again.
+    for (qsizetype end; (end = m_buffer.indexOf('\n', qMax(start, m_scanned))) >= 0;
+         start = end + 1)
         answered(m_buffer.mid(start, end - start));
     m_buffer.remove(0, start);
+    m_scanned = m_buffer.size();
     m_flush();
 }
 

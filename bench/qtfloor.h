@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QString>
 
 #include <functional>
@@ -31,6 +32,10 @@ public:
     void send(int calls);
     void post(int calls, int window);
 
+    // What each request calls.
+    QString method = QStringLiteral("add");
+    QJsonArray params { 1, 2 };
+
     // Each answer also makes a QObject and releases it with deleteLater(), as the plugin does
     // with its replies: what that alone costs.
     bool releaseLater = false;
@@ -46,6 +51,7 @@ private:
     std::unique_ptr<QObject> m_link; // the socket
     std::function<void()> m_flush; // its own flush(), which QIODevice lacks
     QByteArray m_buffer;
+    qsizetype m_scanned = 0; // bytes of m_buffer without a newline
     qint64 m_id = 0;
     qint64 m_answers = 0;
     std::function<void()> m_answered;

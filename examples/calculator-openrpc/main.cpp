@@ -75,8 +75,10 @@ int main(int argc, char *argv[])
     QObject::connect(&engine, &QQmlEngine::quit, &app, &QCoreApplication::quit);
     QQmlComponent component(&engine);
     component.setData(qml, QUrl());
-    const std::unique_ptr<QObject> root(
-        component.createWithInitialProperties({ { QStringLiteral("url"), url } }));
+    // Qt 6.4 does not make a component that is not ready: it crashes.
+    const std::unique_ptr<QObject> root(component.isReady()
+            ? component.createWithInitialProperties({ { QStringLiteral("url"), url } })
+            : nullptr);
     if (!root) {
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
         return 1;
