@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: MIT
 #include "jsonstreamsplitter_p.h"
 
+#include <cstring>
+
 namespace {
 bool isJsonSpace(char c)
 {
@@ -15,6 +17,7 @@ bool JsonStreamSplitter::feed(const QByteArray &bytes, QByteArrayList *messages)
     const char *data = m_buffer.constData();
     const qsizetype size = m_buffer.size();
     qsizetype consumed = 0; // everything before this is handed out or white space
+    qsizetype quote = -1; // the next '"' from where a string was last searched, or -1
     for (qsizetype i = m_scanned; i < size; ++i) {
         const char c = data[i];
         if (m_start < 0) {
@@ -31,12 +34,24 @@ bool JsonStreamSplitter::feed(const QByteArray &bytes, QByteArrayList *messages)
             continue;
         }
         if (m_inString) {
-            if (m_escaped)
+            if (m_escaped) {
                 m_escaped = false;
-            else if (c == '\\')
+                continue;
+            }
+            // Strings are most of a large text: jump to their next quote or backslash, each
+            // found with memchr, and a quote found once not searched for again.
+            if (quote < i) {
+                const void *found = std::memchr(data + i, '"', std::size_t(size - i));
+                quote = found ? static_cast<const char *>(found) - data : size;
+            }
+            const void *backslash = std::memchr(data + i, '\\', std::size_t(quote - i));
+            if (backslash) {
                 m_escaped = true;
-            else if (c == '"')
-                m_inString = false;
+                i = static_cast<const char *>(backslash) - data;
+            } else {
+                m_inString = quote == size;
+                i = quote == size ? size - 1 : quote;
+            }
             continue;
         }
         switch (c) {
@@ -53,6 +68,15 @@ bool JsonStreamSplitter::feed(const QByteArray &bytes, QByteArrayList *messages)
                 const qsizetype length = i + 1 - m_start;
                 if (length > maxMessageBytes())
                     return fail(tooLarge(length));
+                if (length == size) {
+                    // The buffer is one text, as a large one that came in many reads is:
+                    // handed out as it is.
+                    messages->append(std::move(m_buffer));
+                    m_buffer = QByteArray();
+                    m_scanned = 0;
+                    m_start = -1;
+                    return true;
+                }
                 messages->append(m_buffer.mid(m_start, length));
                 m_start = -1;
                 consumed = i + 1;

@@ -55,8 +55,11 @@ bool failed(QString *error, const QString &text)
 
 bool isNameRequest(const QByteArray &text)
 {
-    // Cheap test first: almost every request is something else.
-    return text.contains("getObjectName")
+    // Cheap test first: almost every request is something else. The plugin writes the method
+    // before the params, so only the head before them is searched, however large they are.
+    const qsizetype params = text.indexOf(",\"params\":");
+    return QByteArray::fromRawData(text.constData(), params < 0 ? text.size() : params)
+               .contains("getObjectName")
         && QJsonDocument::fromJson(text).object().value(QStringLiteral("method"))
         == QLatin1String("getObjectName");
 }

@@ -79,15 +79,49 @@ bool leftOut(const QVariant &params)
 #endif
 }
 
-// Text JSON writes as it stands: printable ASCII without quote or backslash.
+// A character JSON writes as it stands: printable ASCII but quote and backslash.
+inline unsigned isVerbatim(char16_t u)
+{
+    return unsigned(u - 0x20u <= 0x5eu) & unsigned(u != '"') & unsigned(u != '\\');
+}
+
+// Text JSON writes as it stands.
 bool needsNoEscape(const QString &text)
 {
     for (const QChar c : text) {
-        const ushort u = c.unicode();
-        if (u < 0x20 || u > 0x7e || u == '"' || u == '\\')
+        if (!isVerbatim(c.unicode()))
             return false;
     }
     return true;
+}
+
+// Appends text that JSON writes as it stands, checked and narrowed in one pass; false, with out
+// as it was, for other text. The blocks of a fixed size are what the compiler vectorizes.
+bool appendVerbatim(QByteArray &out, const QString &text)
+{
+    const qsizetype start = out.size();
+    const qsizetype size = text.size();
+    out.resize(start + size);
+    const auto *from = reinterpret_cast<const char16_t *>(text.constData());
+    char *to = out.data() + start;
+    constexpr qsizetype Block = 16;
+    unsigned verbatim = 1;
+    qsizetype i = 0;
+    for (; i + Block <= size && verbatim; i += Block) {
+        unsigned block = 1;
+        for (qsizetype k = 0; k < Block; ++k) {
+            block &= isVerbatim(from[i + k]);
+            to[i + k] = char(from[i + k]);
+        }
+        verbatim = block;
+    }
+    for (; i < size && verbatim; ++i) {
+        verbatim = isVerbatim(from[i]);
+        to[i] = char(from[i]);
+    }
+    if (!verbatim)
+        out.truncate(start);
+    return verbatim;
 }
 
 // The params types written here the way the envelope writes them; others take the plain path.
@@ -137,11 +171,9 @@ bool writeDirectly(QByteArray &out, const QVariant &value, int depth)
         out += QByteArray::number(value.toUInt());
         return true;
     case QMetaType::QString: {
-        const QString text = value.toString();
-        if (!needsNoEscape(text))
-            return false;
         out += '"';
-        out += text.toLatin1();
+        if (!appendVerbatim(out, value.toString()))
+            return false;
         out += '"';
         return true;
     }
@@ -171,10 +203,9 @@ bool writeDirectly(QByteArray &out, const QVariant &value, int depth)
         for (auto it = map.cbegin(); it != map.cend(); ++it) {
             if (it != map.cbegin())
                 out += ',';
-            if (!needsNoEscape(it.key()))
-                return false;
             out += '"';
-            out += it.key().toLatin1();
+            if (!appendVerbatim(out, it.key()))
+                return false;
             out += "\":";
             if (!writeDirectly(out, it.value(), depth + 1))
                 return false;

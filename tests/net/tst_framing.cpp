@@ -64,6 +64,9 @@ void tst_Framing::splitAtEveryByte_data()
     QTest::newRow("no delimiter") << false << tricky.join() << tricky;
     QTest::newRow("newlines") << false << tricky.join('\n') + '\n' << tricky;
     QTest::newRow("white space") << false << " \r\n\t" + tricky.join("\r\n  \t") + "\n\n" << tricky;
+    // A text alone is handed out as the buffer it was read into.
+    const QByteArray escapes = R"({"id":5,"result":["\"", "\\", "\\\"", "}\"{", "\\\\", "]"]})";
+    QTest::newRow("one text of escapes") << false << escapes << QByteArrayList { escapes };
     QTest::newRow("content-length") << true << withHeaders(tricky) << tricky;
     QTest::newRow("content-length, other headers")
         << true

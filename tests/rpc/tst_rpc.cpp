@@ -122,6 +122,12 @@ void tst_Rpc::requestTextMatchesThePlainPath_data()
         { "ascii string", QVariant("plain") },
         { "escapes", QVariant(QString::fromUtf8("q\"b\\s/\b\f\n\r\t\x01\x1f\x7f")) },
         { "non-ascii", QVariant(QString::fromUtf8("äöü € 𝄞 \u2028")) },
+        // Long strings are checked a block at a time, and their tails one by one.
+        { "long ascii string", QVariant(QString(45, QLatin1Char('a'))) },
+        { "escape in a block", QVariant(QString(20, QLatin1Char('a')) + "\"" + QString(20, QLatin1Char('b'))) },
+        { "escape in the tail", QVariant(QString(33, QLatin1Char('a')) + "\n") },
+        { "non-ascii in a block", QVariant(QString(17, QLatin1Char('a')) + QChar(0xe9) + QString(16, QLatin1Char('b'))) },
+        { "long key", QVariant(QVariantMap { { QString(40, QLatin1Char('k')), 1 }, { QString(18, QLatin1Char('k')) + "\\", 2 } }) },
         { "int", QVariant(42) },
         { "negative", QVariant(-7) },
         { "uint max", QVariant(std::numeric_limits<uint>::max()) },
