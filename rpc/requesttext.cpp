@@ -2,6 +2,10 @@
 // SPDX-License-Identifier: MIT
 #include "requesttext_p.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -96,7 +100,8 @@ bool needsNoEscape(const QString &text)
 }
 
 // Appends text that JSON writes as it stands, checked and narrowed in one pass; false, with out
-// as it was, for other text. The blocks of a fixed size are what the compiler vectorizes.
+// as it was, for other text. Large params are mostly such strings: with SSE2, sixteen
+// characters at a time.
 bool appendVerbatim(QByteArray &out, const QString &text)
 {
     const qsizetype start = out.size();
@@ -104,17 +109,27 @@ bool appendVerbatim(QByteArray &out, const QString &text)
     out.resize(start + size);
     const auto *from = reinterpret_cast<const char16_t *>(text.constData());
     char *to = out.data() + start;
-    constexpr qsizetype Block = 16;
-    unsigned verbatim = 1;
     qsizetype i = 0;
-    for (; i + Block <= size && verbatim; i += Block) {
-        unsigned block = 1;
-        for (qsizetype k = 0; k < Block; ++k) {
-            block &= isVerbatim(from[i + k]);
-            to[i + k] = char(from[i + k]);
+    bool verbatim = true;
+#ifdef __SSE2__
+    for (; i + 16 <= size; i += 16) {
+        // Saturated to bytes, what is no Latin-1 becomes 0x00 or 0xff, which are not verbatim.
+        const __m128i bytes = _mm_packus_epi16(
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i)),
+            _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i + 8)));
+        // Signed, 0x80 and above are below 0x20 too.
+        const __m128i other = _mm_or_si128(
+            _mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)),
+                _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7f))),
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))));
+        if (_mm_movemask_epi8(other) != 0) {
+            verbatim = false;
+            break;
         }
-        verbatim = block;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), bytes);
     }
+#endif
     for (; i < size && verbatim; ++i) {
         verbatim = isVerbatim(from[i]);
         to[i] = char(from[i]);
