@@ -291,6 +291,25 @@ int main(int argc, char *argv[])
         });
     }
 
+    // The pipelined window swept over tcp (1000 is above, with the other links).
+    for (const int window : { 10, 100, 5000 }) {
+        const QString floorName = QStringLiteral("Qt floor: pipelined %1, tcp").arg(window);
+        const QString ourName = QStringLiteral("us: postCommand pipelined %1, tcp").arg(window);
+        if (!wanted(floorName) && !wanted(ourName))
+            continue;
+        floors.push_back(std::make_unique<QtFloor>(QtFloor::Tcp, QString::number(lines.port())));
+        QtFloor *f = floors.back().get();
+        add(floorName, 20000, linesCpu, [f, window](int n) {
+            f->post(n, window);
+            return 0.0;
+        });
+        Client *c = client(tcpUrl, 1);
+        add(ourName, 20000, linesCpu, [c, window](int n) {
+            c->post(n, window);
+            return 0.0;
+        });
+    }
+
     // Large messages: the params echoed, one call at a time, beside the Qt floor's.
     struct Payload
     {
@@ -493,6 +512,12 @@ int main(int argc, char *argv[])
         ratio(QStringLiteral("pipelined postCommand / Qt floor pipelined, %1").arg(of),
             figure("us: postCommand pipelined 1000, " + of),
             figure("Qt floor: pipelined 1000, " + of), "<= 1.30");
+    }
+    for (const int window : { 10, 100, 1000, 5000 }) {
+        ratio(QStringLiteral("pipelined postCommand / Qt floor pipelined, window %1, tcp").arg(window),
+            figure(QStringLiteral("us: postCommand pipelined %1, tcp").arg(window)),
+            figure(QStringLiteral("Qt floor: pipelined %1, tcp").arg(window)),
+            window == 1000 ? "<= 1.25" : window == 5000 ? "<= 1.6" : "-");
     }
     for (const char *payload : { "100 B string", "10 KB string", "1 MB string", "1 MB of numbers" }) {
         const QString of = QString::fromLatin1(payload);

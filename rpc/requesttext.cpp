@@ -319,5 +319,9 @@ QByteArray JsonRpcText::request(quint32 id, const QString &method, const QVarian
         appendParams(text, params);
     }
     text += '}';
+    // The request keeps the text until its answer comes, with thousands in flight: without
+    // the slack its growth left.
+    if (text.capacity() - text.size() > 16)
+        text.squeeze();
     return text;
 }
