@@ -6,6 +6,8 @@
 #include <emmintrin.h>
 #endif
 
+#include <charconv>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -160,6 +162,14 @@ bool writesLikeEnvelope(const QVariant &params)
     }
 }
 
+// Appends the integer in decimal, without a string made for it.
+void appendInteger(QByteArray &out, qint64 n)
+{
+    char digits[24];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, n);
+    out.append(digits, int(end.ptr - digits));
+}
+
 // Integers JSON holds exactly, which the JSON writer prints as plain integers.
 constexpr qint64 ExactIntegerLimit = qint64(1) << 53;
 
@@ -173,17 +183,17 @@ bool writeDirectly(QByteArray &out, const QVariant &value, int depth)
         out += value.toBool() ? "true" : "false";
         return true;
     case QMetaType::Int:
-        out += QByteArray::number(value.toInt());
+        appendInteger(out, value.toInt());
         return true;
     case QMetaType::LongLong: {
         const qint64 n = value.toLongLong();
         if (n <= -ExactIntegerLimit || n >= ExactIntegerLimit)
             return false;
-        out += QByteArray::number(n);
+        appendInteger(out, n);
         return true;
     }
     case QMetaType::UInt:
-        out += QByteArray::number(value.toUInt());
+        appendInteger(out, value.toUInt());
         return true;
     case QMetaType::QString: {
         out += '"';
