@@ -269,9 +269,11 @@ void NetworkPeer::hold(Held &&held, const Endpoint *from)
 
 void NetworkPeer::deliverHeld()
 {
-    // A transport may drain inside send(), and the sender hears of nothing before it returns.
+    // A transport may drain inside send(), and the sender hears of nothing before it returns;
+    // a delivery is posted for that only when something waits for it.
     if (m_receiving > 0) {
-        scheduleDelivery();
+        if (!m_held.empty() || !m_waiting.isEmpty())
+            scheduleDelivery();
         return;
     }
     const QPointer<NetworkPeer> alive(this);
