@@ -123,9 +123,9 @@ int main(int argc, char *argv[])
                                                 : Identifiers::pascal(model.title.isEmpty()
                                                         ? QStringLiteral("Api")
                                                         : model.title);
+    // A namespace may be named as a type in it (Pet::Pet).
     if (Identifiers::plain(options.nameSpace) != options.nameSpace
-        || Identifiers::isReserved(options.nameSpace)
-        || model.namespaceScope.isTaken(options.nameSpace))
+        || Identifiers::isReserved(options.nameSpace))
         return failWith(
             QStringLiteral("\"%1\" cannot be the namespace: it is no C++ identifier of its own")
                 .arg(options.nameSpace));

@@ -90,6 +90,8 @@ struct ShapesServer
         }
         if (method == "$/named-as\\types")
             return TestServer::answer(id, "result", "green");
+        if (method == "count")
+            return TestServer::answer(id, "result", QJsonObject { { "count", 9 } });
         if (method == "delete")
             return TestServer::answer(id, "result", list.at(0) == QJsonValue("Ann"));
         return TestServer::answer(
@@ -180,6 +182,8 @@ void tst_OpenRpc::paramsByPosition()
     QCOMPARE(f.last().value("params").toObject(),
         (QJsonObject { { "Item", QJsonObject { { "id", 1 } } }, { "call", 2 }, { "a0", 3 } }));
     QCOMPARE(Shapes::Errors::FarOut, Q_INT64_C(4294967296));
+    // A type may be named as its namespace.
+    QCOMPARE(f.shapes.countAndWait().value().count, 9);
     QCOMPARE(f.shapes.coloursAndWait().value(),
         (QList<Shapes::Colour> { Shapes::Colour::Red, Shapes::Colour::DarkBlue }));
     QCOMPARE(f.last().value("params").toArray(), QJsonArray());
