@@ -102,20 +102,31 @@ inline bool isNull(const QVariant &value)
     return !value.isValid() || value.userType() == QMetaType::Nullptr;
 }
 
-/// The JSON kind of the value, for messages.
-inline QString kindOf(const QVariant &value)
+/// Whether the value is one of JSON's numbers.
+inline bool isNumber(const QVariant &value)
 {
-    if (isNull(value))
-        return QStringLiteral("null");
     switch (value.userType()) {
-    case QMetaType::Bool:
-        return QStringLiteral("a boolean");
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Double:
+        return true;
+    default:
+        return false;
+    }
+}
+
+/// The JSON kind of the value, for messages.
+inline QString kindOf(const QVariant &value)
+{
+    if (isNull(value))
+        return QStringLiteral("null");
+    if (isNumber(value))
         return QStringLiteral("a number");
+    switch (value.userType()) {
+    case QMetaType::Bool:
+        return QStringLiteral("a boolean");
     case QMetaType::QString:
         return QStringLiteral("a string");
     case QMetaType::QVariantList:
@@ -256,17 +267,10 @@ struct ValueType<double>
     /// Reads the value; false, saying why in failure, where it does not have the type.
     static bool read(const QVariant &value, double &out, ReadFailure &failure)
     {
-        switch (value.userType()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Double:
-            out = value.toDouble();
-            return true;
-        default:
+        if (!Values::isNumber(value))
             return Values::mismatch(value, "a number", failure);
-        }
+        out = value.toDouble();
+        return true;
     }
     /// The value as JSON, in QVariant's terms.
     static QVariant write(double value) { return value; }
