@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <optional>
+#include <string_view>
 
 namespace {
 constexpr qint32 ProtocolTag = 0x29111995;
@@ -58,8 +59,8 @@ bool isNameRequest(const QByteArray &text)
     // Cheap test first: almost every request is something else. The plugin writes the method
     // before the params, so only the head before them is searched, however large they are.
     const qsizetype params = text.indexOf(",\"params\":");
-    return QByteArray::fromRawData(text.constData(), params < 0 ? text.size() : params)
-               .contains("getObjectName")
+    const std::string_view head(text.constData(), std::size_t(params < 0 ? text.size() : params));
+    return head.find("getObjectName") != std::string_view::npos
         && QJsonDocument::fromJson(text).object().value(QStringLiteral("method"))
         == QLatin1String("getObjectName");
 }

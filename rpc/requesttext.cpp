@@ -7,6 +7,7 @@
 #endif
 
 #include <charconv>
+#include <utility>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -317,10 +318,16 @@ QByteArray JsonRpcText::request(quint32 id, const QString &method, const QVarian
     const bool withParams = !leftOut(params);
     if (!needsNoEscape(method) || (withParams && !writesLikeEnvelope(params)))
         return requestThroughMap(id, method, params);
-    QByteArray text;
-    text.reserve(48 + method.size());
+    // Written into a buffer of the thread's, and copied out at its size: one block of memory
+    // for a request that waits for its answer, without the slack of growing. A large text is
+    // handed out as it is, and the buffer starts afresh.
+    thread_local QByteArray text;
+    constexpr qsizetype Scratch = 512;
+    if (text.capacity() < Scratch)
+        text.reserve(Scratch);
+    text.resize(0);
     text += "{\"id\":";
-    text += QByteArray::number(id);
+    appendInteger(text, id);
     text += ",\"jsonrpc\":\"2.0\",\"method\":\"";
     text += method.toLatin1();
     text += '"';
@@ -329,9 +336,10 @@ QByteArray JsonRpcText::request(quint32 id, const QString &method, const QVarian
         appendParams(text, params);
     }
     text += '}';
-    // The request keeps the text until its answer comes, with thousands in flight: without
-    // the slack its growth left.
-    if (text.capacity() - text.size() > 16)
-        text.squeeze();
-    return text;
+    if (text.size() <= Scratch)
+        return QByteArray(text.constData(), int(text.size()));
+    QByteArray large = std::exchange(text, QByteArray());
+    if (large.capacity() - large.size() > large.size() / 8)
+        large.squeeze();
+    return large;
 }
