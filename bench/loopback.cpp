@@ -16,6 +16,9 @@
 
 #include <hostcommands/hostcommands.h>
 #include <jsonrpcnet/networkpeer.h>
+#include <jsonrpcqt/client.h>
+#include <jsonrpcqt/remoteobject.h>
+#include <jsonrpcqt/typedreply.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -161,6 +164,47 @@ struct Client
     NetworkPeer peer;
     JsonRpcClientPlugin plugin;
     QString target;
+};
+
+// The typed client over the same far side: calls as an application makes them, each reply
+// released with deleteLater() from its finished(); plain replies, or typed ones as generated
+// clients make them.
+struct TypedClient
+{
+    explicit TypedClient(const QString &url)
+    {
+        client.addEndpoint(QStringLiteral("e1=") + url);
+        client.start();
+        if (!client.waitForConnected(QStringLiteral("e1"), 30000))
+            std::abort();
+        object = client.remoteObject(QStringLiteral("e1"));
+    }
+
+    template <typename Call>
+    void post(int calls, int window, const Call &call)
+    {
+        for (int done = 0; done < calls; done += window) {
+            int finished = 0;
+            QEventLoop loop;
+            for (int i = 0; i < window; ++i) {
+                JsonRpc::Reply *reply = call();
+                QObject::connect(reply, &JsonRpc::Reply::finished, &loop,
+                    [reply, &finished, &loop, window] {
+                        if (reply->error())
+                            std::abort();
+                        reply->deleteLater();
+                        if (++finished == window)
+                            loop.quit();
+                    });
+            }
+            if (finished < window)
+                loop.exec();
+            releaseReplies();
+        }
+    }
+
+    JsonRpc::Client client;
+    JsonRpc::RemoteObject *object = nullptr;
 };
 
 struct Case
@@ -364,6 +408,21 @@ int main(int argc, char *argv[])
         });
     }
 
+    // The typed client's calls, plain and typed.
+    std::unique_ptr<TypedClient> typed;
+    if (wanted("typed client")) {
+        typed = std::make_unique<TypedClient>(tcpUrl);
+        TypedClient *t = typed.get();
+        add("typed client: call pipelined 1000, tcp", 20000, linesCpu, [t](int n) {
+            t->post(n, 1000, [t] { return t->object->call(Add, Params); });
+            return 0.0;
+        });
+        add("typed client: callTyped<qint64> pipelined 1000, tcp", 20000, linesCpu, [t](int n) {
+            t->post(n, 1000, [t] { return t->object->callTyped<qint64>(Add, Params); });
+            return 0.0;
+        });
+    }
+
     // The same calls from a script.
     std::unique_ptr<ScriptRoute> script;
     if (wanted("script: sendCommand, tcp") || wanted("script: postCommand pipelined 1000, tcp")) {
@@ -530,6 +589,11 @@ int main(int argc, char *argv[])
     ratio("pipelined postCommand / Qt floor + deleteLater pipelined, tcp",
         figure("us: postCommand pipelined 1000, tcp"),
         figure("Qt floor + deleteLater: pipelined 1000, tcp"), "-");
+    ratio("typed client / C++, pipelined, tcp", figure("typed client: call pipelined 1000, tcp"),
+        figure("us: postCommand pipelined 1000, tcp"), "<= 1.05");
+    ratio("typed replies / C++, pipelined, tcp",
+        figure("typed client: callTyped<qint64> pipelined 1000, tcp"),
+        figure("us: postCommand pipelined 1000, tcp"), "<= 1.05");
     ratio("script / C++, sendCommand, tcp", figure("script: sendCommand, tcp"),
         figure("us: sendCommand, tcp"), "<= 1.20");
     ratio("script / C++, pipelined postCommand, tcp",
@@ -561,22 +625,59 @@ int main(int argc, char *argv[])
         ratio("our slowdown / the Qt floor's", ours.slowdown(), qtFloors.slowdown(), "<= 1.10");
     }
 
-    // What a pending call holds, far side included, with the server holding the answers back.
+    // What a pending call holds, far side included, with the server holding the answers back;
+    // and what an idle connection costs.
     if (filter.isEmpty() || filter == QLatin1String("memory")) {
         clients.clear();
+        typed.reset();
         releaseReplies();
-        Client held(tcpUrl, 1);
         constexpr int Pending = 100000;
-        const std::size_t before = heapInUse();
-        for (int i = 0; i < Pending; ++i)
-            held.plugin.postCommand(held.target, QStringLiteral("hold"), Params);
-        // Let the socket write what it holds.
-        QEventLoop loop;
-        QTimer::singleShot(500, &loop, &QEventLoop::quit);
-        loop.exec();
-        const std::size_t after = heapInUse();
-        std::printf("%-62s %6.0f  (target <= 1024)\n", "bytes per pending call over a socket",
-            double(after - before) / Pending);
+        const auto settle = [] {
+            // Let the sockets write what they hold.
+            QEventLoop loop;
+            QTimer::singleShot(500, &loop, &QEventLoop::quit);
+            loop.exec();
+        };
+        {
+            Client held(tcpUrl, 1);
+            const std::size_t before = heapInUse();
+            for (int i = 0; i < Pending; ++i)
+                held.plugin.postCommand(held.target, QStringLiteral("hold"), Params);
+            settle();
+            std::printf("%-62s %6.0f  (target <= 350)\n", "bytes per pending call over a socket",
+                double(heapInUse() - before) / Pending);
+        }
+        releaseReplies();
+        {
+            TypedClient held(tcpUrl);
+            const std::size_t before = heapInUse();
+            for (int i = 0; i < Pending; ++i)
+                held.object->call(QStringLiteral("hold"), Params);
+            settle();
+            std::printf("%-62s %6.0f  (target <= 700)\n",
+                "bytes per pending call of the typed client",
+                double(heapInUse() - before) / Pending);
+        }
+        releaseReplies();
+        {
+            constexpr int Idle = 1000;
+            const std::size_t before = heapInUse();
+            auto idle = std::make_unique<Client>(tcpUrl, Idle);
+            std::printf("%-62s %6.0f  (target <= 6144)\n", "bytes per idle connection",
+                double(heapInUse() - before) / Idle);
+            const std::size_t sockets = heapInUse();
+            std::vector<std::unique_ptr<QTcpSocket>> bare;
+            for (int i = 0; i < Idle; ++i) {
+                bare.push_back(std::make_unique<QTcpSocket>());
+                bare.back()->connectToHost(QHostAddress::LocalHost, lines.port());
+            }
+            for (const auto &socket : bare) {
+                if (!socket->waitForConnected(10000))
+                    std::abort();
+            }
+            std::printf("%-62s %6.0f\n", "bytes per connected QTcpSocket, for scale",
+                double(heapInUse() - sockets) / Idle);
+        }
     }
     return 0;
 }
