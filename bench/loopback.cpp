@@ -410,7 +410,8 @@ int main(int argc, char *argv[])
 
     // The typed client's calls, plain and typed.
     std::unique_ptr<TypedClient> typed;
-    if (wanted("typed client")) {
+    if (wanted("typed client: call pipelined 1000, tcp")
+        || wanted("typed client: callTyped<qint64> pipelined 1000, tcp")) {
         typed = std::make_unique<TypedClient>(tcpUrl);
         TypedClient *t = typed.get();
         add("typed client: call pipelined 1000, tcp", 20000, linesCpu, [t](int n) {

@@ -14,7 +14,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QRandomGenerator>
-#include <QTimer>
+#include <QTimerEvent>
 
 #include <cmath>
 
@@ -108,21 +108,8 @@ Endpoint::Endpoint(const QString &name, const EndpointUrl &url,
     , m_name(name)
     , m_url(url)
     , m_settings(settings)
-    , m_reconnectTimer(new QTimer(this))
-    , m_stableTimer(new QTimer(this))
-    , m_deadlineTimer(new QTimer(this))
 {
     m_clock.start();
-    m_reconnectTimer->setSingleShot(true);
-    connect(m_reconnectTimer, &QTimer::timeout, this, &Endpoint::connectNow);
-    m_stableTimer->setSingleShot(true);
-    m_stableTimer->setInterval(qMax(settings.backoffCapMs, 0));
-    connect(m_stableTimer, &QTimer::timeout, this, [this] {
-        m_failures = 0;
-        m_warned = false;
-    });
-    m_deadlineTimer->setSingleShot(true);
-    connect(m_deadlineTimer, &QTimer::timeout, this, &Endpoint::expireCalls);
     switch (url.kind) {
     case EndpointUrl::Tcp:
     case EndpointUrl::Local:
@@ -168,8 +155,8 @@ void Endpoint::start()
 void Endpoint::stop()
 {
     m_running = false;
-    m_reconnectTimer->stop();
-    m_stableTimer->stop();
+    m_reconnectTimer.stop();
+    m_stableTimer.stop();
     m_transport->close();
     forgetInFlight();
     const bool wasUp = m_state == Up;
@@ -187,8 +174,8 @@ void Endpoint::send(quint32 tag, const QByteArray &text)
         if (m_settings.callTimeoutMs >= 0) {
             call.due = m_clock.elapsed() + m_settings.callTimeoutMs;
             m_deadlines.push_back({ *id, call.due });
-            if (!m_deadlineTimer->isActive())
-                m_deadlineTimer->start(m_settings.callTimeoutMs);
+            if (!m_deadlineTimer.isActive())
+                m_deadlineTimer.start(m_settings.callTimeoutMs, this);
         }
         m_inFlight.insert(*id, call);
     }
@@ -219,8 +206,8 @@ QList<qint64> Endpoint::sendBatch(const QJsonArray &calls)
         if (due != 0)
             m_deadlines.push_back({ id, due });
     }
-    if (due != 0 && !m_deadlineTimer->isActive())
-        m_deadlineTimer->start(m_settings.callTimeoutMs);
+    if (due != 0 && !m_deadlineTimer.isActive())
+        m_deadlineTimer.start(m_settings.callTimeoutMs, this);
     write(text);
     return ids;
 }
@@ -327,15 +314,15 @@ void Endpoint::transportUp()
     ++m_connections;
     // The failure count stands until the connection has lasted: a server that accepts and
     // closes at once is backed off like one that refuses.
-    m_stableTimer->start();
+    m_stableTimer.start(qMax(m_settings.backoffCapMs, 0), this);
     emit wentUp();
 }
 
 void Endpoint::transportDown(const QString &reason)
 {
     const bool wasUp = m_state == Up;
-    const bool lasted = wasUp && !m_stableTimer->isActive();
-    m_stableTimer->stop();
+    const bool lasted = wasUp && !m_stableTimer.isActive();
+    m_stableTimer.stop();
     m_state = Down;
     forgetInFlight();
     if (!lasted)
@@ -369,7 +356,7 @@ void Endpoint::forgetInFlight()
     }
     m_inFlight.clear();
     m_deadlines.clear();
-    m_deadlineTimer->stop();
+    m_deadlineTimer.stop();
     if (own.isEmpty())
         return;
     const QPointer<Endpoint> guard(this);
@@ -424,8 +411,27 @@ void Endpoint::scheduleReconnect()
     // A slot may have stopped the endpoint meanwhile.
     if (!m_running)
         return;
-    m_reconnectTimer->start(
-        reconnectDelay(m_failures, m_settings, QRandomGenerator::global()->generateDouble()));
+    m_reconnectTimer.start(
+        reconnectDelay(m_failures, m_settings, QRandomGenerator::global()->generateDouble()), this);
+}
+
+void Endpoint::timerEvent(QTimerEvent *event)
+{
+    // Each of them fires once a start.
+    const int id = event->timerId();
+    if (id == m_reconnectTimer.timerId()) {
+        m_reconnectTimer.stop();
+        connectNow();
+    } else if (id == m_stableTimer.timerId()) {
+        m_stableTimer.stop();
+        m_failures = 0;
+        m_warned = false;
+    } else if (id == m_deadlineTimer.timerId()) {
+        m_deadlineTimer.stop();
+        expireCalls();
+    } else {
+        QObject::timerEvent(event);
+    }
 }
 
 void Endpoint::write(const QByteArray &text)
@@ -587,7 +593,7 @@ void Endpoint::expireCalls()
         }
     }
     if (!m_deadlines.empty())
-        m_deadlineTimer->start(int(m_deadlines.front().due - now));
+        m_deadlineTimer.start(int(m_deadlines.front().due - now), this);
     const QString why = callTimeoutFailure(m_settings);
     const QPointer<Endpoint> guard(this);
     for (const Expired &each : qAsConst(expired)) {

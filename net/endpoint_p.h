@@ -6,6 +6,7 @@
 #include "endpointurl_p.h"
 #include <jsonrpcnet/networksettings.h>
 
+#include <QBasicTimer>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QJsonObject>
@@ -18,7 +19,6 @@
 #include <optional>
 
 class QJsonValue;
-class QTimer;
 class Transport;
 
 // One remote object: a JSON-RPC 2.0 server behind one transport. It keeps the transport up,
@@ -99,6 +99,9 @@ signals:
     // What the transport's read brought has all been handed on: see Transport.
     void drained();
 
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
 private:
     struct InFlight
     {
@@ -149,9 +152,10 @@ private:
     const EndpointUrl m_url;
     const JsonRpc::NetworkSettings m_settings;
     Transport *m_transport = nullptr;
-    QTimer *m_reconnectTimer = nullptr;
-    QTimer *m_stableTimer = nullptr; // runs while a new connection has not yet proved itself
-    QTimer *m_deadlineTimer = nullptr;
+    // Timers without objects of their own, thousands of endpoints being idle.
+    QBasicTimer m_reconnectTimer;
+    QBasicTimer m_stableTimer; // runs while a new connection has not yet proved itself
+    QBasicTimer m_deadlineTimer;
     QElapsedTimer m_clock;
     State m_state = Down;
     bool m_running = false;

@@ -6,7 +6,7 @@
 
 #include <QLocalSocket>
 #include <QTcpSocket>
-#include <QTimer>
+#include <QTimerEvent>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -37,10 +37,6 @@ StreamTransport::StreamTransport(
     , m_keepAliveMs(settings.keepAliveMs)
     , m_framer(framerFor(url, settings))
 {
-    m_connectTimer = new QTimer(this);
-    m_connectTimer->setSingleShot(true);
-    connect(m_connectTimer, &QTimer::timeout, this,
-        [this] { lose(QStringLiteral("no connection within %1 ms").arg(m_connectTimeoutMs)); });
 }
 
 StreamTransport::~StreamTransport()
@@ -62,7 +58,7 @@ void StreamTransport::open()
     m_framer->reset();
     // Started first: a local socket may be connected before connectToServer() returns.
     if (m_connectTimeoutMs >= 0)
-        m_connectTimer->start(m_connectTimeoutMs);
+        m_connectTimer.start(m_connectTimeoutMs, this);
     if (m_url.kind == EndpointUrl::Local) {
         auto *socket = new QLocalSocket(this);
         watch(socket);
@@ -84,7 +80,7 @@ template <typename Socket> void StreamTransport::watch(Socket *socket)
     m_device = socket;
     m_flush = [socket] { socket->flush(); };
     connect(socket, &Socket::connected, this, [this] {
-        m_connectTimer->stop();
+        m_connectTimer.stop();
         emit up();
     });
     connect(socket, &Socket::errorOccurred, this, [this, socket] { lose(socket->errorString()); });
@@ -122,7 +118,7 @@ qint64 StreamTransport::backlog() const
 
 void StreamTransport::close()
 {
-    m_connectTimer->stop();
+    m_connectTimer.stop();
     if (!m_device)
         return;
     QIODevice *device = m_device;
@@ -130,6 +126,16 @@ void StreamTransport::close()
     device->disconnect(this);
     device->close();
     device->deleteLater();
+}
+
+void StreamTransport::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_connectTimer.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    m_connectTimer.stop();
+    lose(QStringLiteral("no connection within %1 ms").arg(m_connectTimeoutMs));
 }
 
 void StreamTransport::readBytes(bool marked)

@@ -6,6 +6,7 @@
 #include <jsonrpcnet/networksettings.h>
 #include "transport_p.h"
 
+#include <QBasicTimer>
 #include <QList>
 #include <QPointer>
 
@@ -14,7 +15,6 @@
 
 class Framer;
 class QIODevice;
-class QTimer;
 
 // tcp:// and unix: endpoints: a byte stream (QTcpSocket or QLocalSocket) cut into texts by a
 // Framer. TCP connections are kept alive by the system's probes.
@@ -33,6 +33,9 @@ public:
     void close() override;
     qint64 backlog() const override;
 
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
 private:
     // Takes the socket as the device, and hears what becomes of it.
     template <typename Socket> void watch(Socket *socket);
@@ -46,7 +49,7 @@ private:
     std::unique_ptr<Framer> m_framer;
     QPointer<QIODevice> m_device;
     std::function<void()> m_flush; // the device's own flush(), which QIODevice lacks
-    QTimer *m_connectTimer = nullptr;
+    QBasicTimer m_connectTimer; // without an object of its own, thousands being idle
     QList<QPointer<QIODevice>> m_signalling; // the devices whose readyRead runs, innermost last
     quint64 m_flushedTurn = ~quint64(0); // the turn of the event loop a text last went out in
 };

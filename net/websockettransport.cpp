@@ -5,7 +5,7 @@
 
 #include <QNetworkRequest>
 #include <QTcpSocket>
-#include <QTimer>
+#include <QTimerEvent>
 #include <QWebSocket>
 
 WebSocketTransport::WebSocketTransport(
@@ -13,15 +13,20 @@ WebSocketTransport::WebSocketTransport(
     : Transport(parent)
     , m_url(url)
     , m_settings(settings)
-    , m_connectTimer(new QTimer(this))
-    , m_pingTimer(new QTimer(this))
 {
-    m_connectTimer->setSingleShot(true);
-    connect(m_connectTimer, &QTimer::timeout, this, [this] {
+}
+
+void WebSocketTransport::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == m_connectTimer.timerId()) {
+        m_connectTimer.stop();
         lose(QStringLiteral("no connection within %1 ms").arg(m_settings.connectTimeoutMs));
-    });
-    m_pingTimer->setInterval(qMax(settings.keepAliveMs, 1));
-    connect(m_pingTimer, &QTimer::timeout, this, &WebSocketTransport::keepAlive);
+    } else if (event->timerId() == m_pingTimer.timerId()) {
+        // It repeats while the connection is up.
+        keepAlive();
+    } else {
+        QObject::timerEvent(event);
+    }
 }
 
 WebSocketTransport::~WebSocketTransport()
@@ -45,14 +50,14 @@ void WebSocketTransport::open()
     if (m_url.tls)
         socket->setSslConfiguration(tlsConfiguration(m_settings));
     connect(socket, &QWebSocket::connected, this, [this, socket] {
-        m_connectTimer->stop();
+        m_connectTimer.stop();
         m_up = true;
         // As for tcp://: a call's frame goes out at once, not after the server's delayed ACK.
         if (auto *tcp = socket->findChild<QTcpSocket *>())
             tcp->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         m_heard = m_pinged = false;
         if (m_settings.keepAliveMs >= 0)
-            m_pingTimer->start();
+            m_pingTimer.start(qMax(m_settings.keepAliveMs, 1), this);
         emit up();
     });
     connect(socket, &QWebSocket::textMessageReceived, this, [this](const QString &text) {
@@ -86,7 +91,7 @@ void WebSocketTransport::open()
             request.setRawHeader(header.first, header.second);
     }
     if (m_settings.connectTimeoutMs >= 0)
-        m_connectTimer->start(m_settings.connectTimeoutMs);
+        m_connectTimer.start(m_settings.connectTimeoutMs, this);
     socket->open(request);
     // Pongs to the server's pings are written inside QWebSocket, out of sight; what it reads is
     // where they come from. Its socket exists once it is opening.
@@ -107,8 +112,8 @@ qint64 WebSocketTransport::backlog() const
 
 void WebSocketTransport::close()
 {
-    m_connectTimer->stop();
-    m_pingTimer->stop();
+    m_connectTimer.stop();
+    m_pingTimer.stop();
     m_up = false;
     if (!m_socket)
         return;

@@ -6,9 +6,9 @@
 #include <jsonrpcnet/networksettings.h>
 #include "transport_p.h"
 
+#include <QBasicTimer>
 #include <QPointer>
 
-class QTimer;
 class QWebSocket;
 
 // ws:// and wss:// endpoints: one JSON text per text frame. A quiet connection is pinged, and
@@ -28,6 +28,9 @@ public:
     void close() override;
     qint64 backlog() const override;
 
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
 private:
     void keepAlive();
     void checkBacklog();
@@ -39,8 +42,9 @@ private:
     // The last socket closed, kept until the next one opens: it may be closed inside one of its
     // own signals, and a slot reached from there may flush the deferred deletions.
     QPointer<QWebSocket> m_closed;
-    QTimer *m_connectTimer = nullptr;
-    QTimer *m_pingTimer = nullptr;
+    // Timers without objects of their own, thousands of endpoints being idle.
+    QBasicTimer m_connectTimer;
+    QBasicTimer m_pingTimer;
     bool m_up = false;
     bool m_heard = false; // something came from the server since the last ping tick
     bool m_pinged = false; // a ping waits for its pong
