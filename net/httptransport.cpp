@@ -16,9 +16,11 @@
 
 #include <curl/curl.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -71,12 +73,18 @@ struct HttpTransport::Transfer
     // like the other transports.
     QString failureText(CURLcode code) const
     {
-        long osError = 0;
-        if (code == CURLE_COULDNT_CONNECT
-            && curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError) == CURLE_OK && osError != 0)
+        const long osError = code == CURLE_COULDNT_CONNECT ? connectError() : 0;
+        if (osError != 0)
             return QString::fromLocal8Bit(strerror(int(osError)));
         const QString said = QString::fromUtf8(error).trimmed();
         return said.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code)) : said;
+    }
+
+    // The system's error for a connection that failed, 0 if it told none.
+    long connectError() const
+    {
+        long osError = 0;
+        return curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osError) == CURLE_OK ? osError : 0;
     }
 
     static size_t onHeader(char *line, size_t, size_t size, void *self)
@@ -543,8 +551,10 @@ void HttpTransport::finish(Transfer *transfer, int result)
     const bool lost = unreachable(code) || code == CURLE_OPERATION_TIMEDOUT;
     // Lost for want of a connection, with no other answer since it was sent: whether the
     // server is still there decides between this request failing and the transport going down.
-    // A server that refuses connections beyond a few still serves those it has.
-    const bool refusedBesideOthers = code == CURLE_COULDNT_CONNECT && isConnected();
+    // A server that refuses connections beyond a few still serves those it has. A connection
+    // reset while being made, or refused by a server that is going, is no such refusal.
+    const bool refusedBesideOthers = code == CURLE_COULDNT_CONNECT
+        && transfer->connectError() == ECONNREFUSED && isConnected();
     if (lost && m_answers == transfer->answersAtStart && !refusedBesideOthers) {
         m_held.append({ request, reason });
         probe();
@@ -555,10 +565,15 @@ void HttpTransport::finish(Transfer *transfer, int result)
 
 bool HttpTransport::isConnected() const
 {
-    for (Transfer *transfer : m_active) {
-        curl_off_t connectedAfter = 0;
-        if (curl_easy_getinfo(transfer->easy, CURLINFO_CONNECT_TIME_T, &connectedAfter) == CURLE_OK
-            && connectedAfter > 0)
+    // A socket curl waits to read from carries a request under way. The server may have reset
+    // it already, with curl yet to hear of it: nothing to read yet, or something, is a
+    // connection that still stands.
+    for (auto it = m_watches.cbegin(); it != m_watches.cend(); ++it) {
+        if (!it.value()->read->isEnabled())
+            continue;
+        char next;
+        const ssize_t peeked = ::recv(it.key(), &next, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (peeked > 0 || (peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)))
             return true;
     }
     return false;

@@ -61,7 +61,7 @@ private:
     void collectDone();
     void finish(Transfer *transfer, int code);
     void probed(bool reached, const QString &reason);
-    // Whether a transfer under way has its connection to the server.
+    // Whether a request under way has a connection to the server that still stands.
     bool isConnected() const;
     void unwatch(SocketWatch *watch);
     void closeTransfers();
