@@ -65,10 +65,10 @@ Client::Client(const JsonRpc::NetworkSettings &settings, QObject *parent)
                 emit object->notification(notification.value(QStringLiteral("method")).toString(),
                     notification.value(QStringLiteral("params")).toVariant());
         });
-    connect(m_peer.get(), &NetworkPeer::batchAnswered, this,
+    connect(m_peer.get(), &NetworkPeer::callAnswered, this,
         [this](quint32 objectId, qint64 id, const QJsonObject &answer, CallFailure failure) {
-            if (Reply *reply = m_batchCalls.value({ objectId, id }))
-                reply->take(answer.toVariantMap(), failure);
+            if (Reply *reply = m_calls.value({ objectId, id }))
+                reply->take(answer, failure);
         });
     connect(m_peer.get(), &NetworkPeer::requested, this,
         [this](quint32 objectId, const QJsonObject &request, int connection) {
@@ -88,8 +88,8 @@ Client::~Client()
     // The calls under way end first, while all of the client is there for their slots; a call
     // made from those is refused.
     m_closing = true;
-    while (m_pending)
-        m_pending->end(
+    while (!m_calls.isEmpty())
+        m_calls.cbegin().value()->end(
             {}, Error(Error::LinkLost, QStringLiteral("the client went away during the call")));
     // The objects and their proxies, then the plugin, while the connection it is bound to is
     // there.
@@ -154,20 +154,6 @@ Error Client::refusal(const QString &method, const QVariant &params) const
     return {};
 }
 
-Error Client::post(
-    const QString &object, const QString &method, const QVariant &params, QObject **pluginReply)
-{
-    if (const Error refused = refusal(method, params))
-        return refused;
-    *pluginReply = m_plugin->postCommand(object, method, params);
-    if (*pluginReply)
-        return {};
-    // Either nothing of that name is up, or the connection would not take the request.
-    return m_connected.contains(object)
-        ? Error(Error::Refused, QStringLiteral("refused by the host's connection"))
-        : notConnected(object, m_connected);
-}
-
 Reply *Client::call(
     const QString &object, const QString &method, const QVariant &params, int timeoutMs)
 {
@@ -178,23 +164,36 @@ Reply *Client::call(
 
 void Client::start(Reply *reply, const QVariant &params, int timeoutMs)
 {
-    QObject *pluginReply = nullptr;
-    const Error refused = post(reply->remoteObject(), reply->method(), params, &pluginReply);
-    if (refused)
+    if (const Error refused = send(reply, params, timeoutMs))
         reply->fail(refused);
-    else
-        reply->follow(pluginReply, timeoutMs);
+}
+
+Error Client::send(Reply *reply, const QVariant &params, int timeoutMs)
+{
+    const QString &method = reply->method();
+    if (const Error refused = refusal(method, params))
+        return refused;
+    const QString &object = reply->remoteObject();
+    if (!m_connected.contains(object))
+        return notConnected(object, m_connected);
+    // Written as the plugin writes its requests, with the id the far side gives it.
+    const quint32 objectId = m_peer->objectId(object);
+    const qint64 id = m_peer->call(
+        objectId, [&](qint64 id) { return JsonRpcText::request(id, method, params); });
+    if (id == 0)
+        return Error(Error::Refused, QStringLiteral("refused by the far side"));
+    reply->follow(objectId, id, timeoutMs);
+    return {};
 }
 
 Result Client::callAndWait(
     const QString &object, const QString &method, const QVariant &params, int timeoutMs)
 {
-    QObject *pluginReply = nullptr;
-    const Error refused = post(object, method, params, &pluginReply);
-    if (refused)
-        return Result({}, refused);
     auto *reply = new Reply(object, method, this);
-    reply->follow(pluginReply, timeoutMs);
+    if (const Error refused = send(reply, params, timeoutMs)) {
+        delete reply;
+        return Result({}, refused);
+    }
     if (!RemoteObject::wait(reply))
         return Result({}, RemoteObject::clientGone());
     const Result outcome = reply->outcome();
@@ -218,25 +217,16 @@ QObject *Client::plugin() const
     return m_plugin.get();
 }
 
-void Client::track(Reply *reply)
+void Client::follow(Reply *reply)
 {
-    reply->m_tracked = true;
-    reply->m_next = m_pending;
-    if (m_pending)
-        m_pending->m_previous = reply;
-    m_pending = reply;
+    reply->m_followed = true;
+    m_calls.insert({ reply->m_objectId, reply->m_id }, reply);
 }
 
-void Client::untrack(Reply *reply)
+void Client::unfollow(Reply *reply)
 {
-    if (reply->m_previous)
-        reply->m_previous->m_next = reply->m_next;
-    else
-        m_pending = reply->m_next;
-    if (reply->m_next)
-        reply->m_next->m_previous = reply->m_previous;
-    reply->m_previous = reply->m_next = nullptr;
-    reply->m_tracked = false;
+    m_calls.remove({ reply->m_objectId, reply->m_id });
+    reply->m_followed = false;
 }
 
 QList<Reply *> Client::callBatch(const QString &object, const QVariantList &calls, int timeoutMs)
@@ -274,8 +264,7 @@ QList<Reply *> Client::callBatch(const QString &object, const QVariantList &call
             reply->fail(Error(Error::Refused, QStringLiteral("refused by the far side")));
             continue;
         }
-        m_batchCalls.insert({ objectId, ids.at(i) }, reply);
-        reply->followBatchCall(objectId, ids.at(i), timeoutMs);
+        reply->follow(objectId, ids.at(i), timeoutMs);
     }
     return replies;
 }

@@ -73,11 +73,6 @@ QJsonObject errorObject(const QJsonValue &id, int code, const QString &message)
                 { QStringLiteral("code"), code }, { QStringLiteral("message"), message } } } };
 }
 
-QByteArray errorAnswer(qint64 id, int code, const QString &message)
-{
-    return compact(errorObject(double(id), code, message));
-}
-
 // Text a server chose (a close reason, a reason phrase) is shown without its control and
 // format characters, and not at any length.
 QString printable(const QString &text)
@@ -158,7 +153,7 @@ void Endpoint::stop()
     m_reconnectTimer.stop();
     m_stableTimer.stop();
     m_transport->close();
-    forgetInFlight();
+    forgetInFlight(QStringLiteral("the link was lost during the call"));
     const bool wasUp = m_state == Up;
     m_state = Down;
     if (wasUp)
@@ -169,17 +164,21 @@ void Endpoint::send(quint32 tag, const QByteArray &text)
 {
     if (m_state != Up)
         return;
-    if (const std::optional<qint64> id = requestId(text)) {
-        InFlight call { tag, 0, m_transport->holdsRequests() ? text : QByteArray(), false };
-        if (m_settings.callTimeoutMs >= 0) {
-            call.due = m_clock.elapsed() + m_settings.callTimeoutMs;
-            m_deadlines.push_back({ *id, call.due });
-            if (!m_deadlineTimer.isActive())
-                m_deadlineTimer.start(m_settings.callTimeoutMs, this);
-        }
-        m_inFlight.insert(*id, call);
-    }
+    if (const std::optional<qint64> id = requestId(text))
+        remember(*id, { tag, deadline(), m_transport->holdsRequests() ? text : QByteArray() });
     write(text);
+}
+
+qint64 Endpoint::sendCall(const std::function<QByteArray(qint64 id)> &write)
+{
+    if (m_state != Up)
+        return 0;
+    const qint64 id = m_nextOwnId++;
+    const QByteArray text = write(id);
+    remember(id, { 0, deadline(), m_transport->holdsRequests() ? text : QByteArray(), false,
+                     OwnCall });
+    this->write(text);
+    return id;
 }
 
 QList<qint64> Endpoint::sendBatch(const QJsonArray &calls)
@@ -198,21 +197,29 @@ QList<qint64> Endpoint::sendBatch(const QJsonArray &calls)
     }
     const QByteArray text = QJsonDocument(batch).toJson(QJsonDocument::Compact);
     const int number = ++m_batches;
-    const qint64 due
-        = m_settings.callTimeoutMs >= 0 ? m_clock.elapsed() + m_settings.callTimeoutMs : 0;
-    for (const qint64 id : qAsConst(ids)) {
-        m_inFlight.insert(
-            id, { 0, due, m_transport->holdsRequests() ? text : QByteArray(), false, number });
-        if (due != 0)
-            m_deadlines.push_back({ id, due });
-    }
-    if (due != 0 && !m_deadlineTimer.isActive())
-        m_deadlineTimer.start(m_settings.callTimeoutMs, this);
+    const qint64 due = deadline();
+    for (const qint64 id : qAsConst(ids))
+        remember(id, { 0, due, m_transport->holdsRequests() ? text : QByteArray(), false, number });
     write(text);
     return ids;
 }
 
-void Endpoint::cancelBatchCall(qint64 id)
+qint64 Endpoint::deadline() const
+{
+    return m_settings.callTimeoutMs >= 0 ? m_clock.elapsed() + m_settings.callTimeoutMs : 0;
+}
+
+void Endpoint::remember(qint64 id, const InFlight &call)
+{
+    m_inFlight.insert(id, call);
+    if (m_settings.callTimeoutMs < 0)
+        return;
+    m_deadlines.push_back({ id, call.due });
+    if (!m_deadlineTimer.isActive())
+        m_deadlineTimer.start(m_settings.callTimeoutMs, this);
+}
+
+void Endpoint::cancelCall(qint64 id)
 {
     const auto call = m_inFlight.constFind(id);
     if (call != m_inFlight.cend() && call->batch != 0 && !call->cancelled)
@@ -240,7 +247,7 @@ void Endpoint::giveUp(qint64 id)
     // remembered.
     if (!given.text.isNull()) {
         bool wanted = false;
-        for (auto it = m_inFlight.cbegin(); given.batch != 0 && it != m_inFlight.cend(); ++it)
+        for (auto it = m_inFlight.cbegin(); given.batch > 0 && it != m_inFlight.cend(); ++it)
             wanted = wanted || (it->text == given.text && !it->cancelled);
         if (!wanted) {
             for (auto it = m_inFlight.begin(); it != m_inFlight.end();)
@@ -324,7 +331,7 @@ void Endpoint::transportDown(const QString &reason)
     const bool lasted = wasUp && !m_stableTimer.isActive();
     m_stableTimer.stop();
     m_state = Down;
-    forgetInFlight();
+    forgetInFlight(QStringLiteral("the object went away during the call"));
     if (!lasted)
         ++m_failures;
     // One warning for a lost connection or a first failed attempt; the retries that follow are
@@ -342,7 +349,7 @@ void Endpoint::transportDown(const QString &reason)
     scheduleReconnect();
 }
 
-void Endpoint::forgetInFlight()
+void Endpoint::forgetInFlight(const QString &why)
 {
     // What is owed to a server that has gone is owed to nobody.
     m_owedBatches.clear();
@@ -361,8 +368,7 @@ void Endpoint::forgetInFlight()
         return;
     const QPointer<Endpoint> guard(this);
     for (const auto &call : qAsConst(own)) {
-        failCall(call.first, call.second, QStringLiteral("the object went away during the call"),
-            CallFailure::LinkLost);
+        failCall(call.first, call.second, why, CallFailure::LinkLost);
         if (!guard)
             return;
     }
@@ -375,9 +381,9 @@ void Endpoint::deliver(qint64 id, const InFlight &call, const QByteArray &text,
         emit answered(call.tag, text, parsed, failure);
         return;
     }
-    if (m_answeredBatches)
+    if (m_answeredBatches && call.batch != OwnCall)
         m_answeredBatches->insert(call.batch);
-    emit batchAnswered(id, parsed, failure);
+    emit callAnswered(id, parsed, failure);
 }
 
 void Endpoint::failCall(qint64 id, const InFlight &call, const QString &why, CallFailure failure)
@@ -539,7 +545,7 @@ QJsonValue Endpoint::receiveOne(const QJsonValue &value, const QByteArray &text)
         // batch of the client's still waiting gets it.
         int oldest = 0;
         for (const InFlight &waiting : qAsConst(m_inFlight)) {
-            if (waiting.batch != 0 && !waiting.cancelled && (oldest == 0 || waiting.batch < oldest))
+            if (waiting.batch > 0 && !waiting.cancelled && (oldest == 0 || waiting.batch < oldest))
                 oldest = waiting.batch;
         }
         if (oldest != 0) {
@@ -634,15 +640,14 @@ void Endpoint::answerPaired(
         if (isVersion2(body)
             && (answerId == QJsonValue(double(*id)) || (answerId.isNull() && isError))
             && (isError || (failure.isEmpty() && body.contains(QStringLiteral("result"))))) {
-            emit answered(call->tag, answer, body, CallFailure::None);
+            deliver(*id, *call, answer, body, CallFailure::None);
             return;
         }
     }
     const QString what
         = failure.isEmpty() ? QStringLiteral("the body is no JSON-RPC answer") : printable(failure);
     qWarning("jsonrpc-net: %s: %s", qPrintable(m_name), qPrintable(what));
-    emit answered(call->tag, errorAnswer(*id, -32001, what), {},
-        failure.isEmpty() ? CallFailure::BadAnswer : kind);
+    failCall(*id, *call, what, failure.isEmpty() ? CallFailure::BadAnswer : kind);
 }
 
 void Endpoint::answerBatch(
@@ -650,7 +655,7 @@ void Endpoint::answerBatch(
 {
     QSet<int> batches;
     for (const InFlight &call : qAsConst(m_inFlight)) {
-        if (call.batch != 0 && call.text == request)
+        if (call.batch > 0 && call.text == request)
             batches.insert(call.batch);
     }
     if (batches.isEmpty())

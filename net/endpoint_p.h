@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
 #include <optional>
 
 class QJsonValue;
@@ -57,12 +58,16 @@ public:
     void cancel(quint32 tag);
     // Sends a notification text: a message without id, which nothing answers. Only while up.
     void notify(const QByteArray &text);
+    // Sends a call of the client's own, whose text write() gives for the id of the endpoint's
+    // own it goes out with; the id, or 0 while down. Its answer comes as callAnswered(),
+    // whatever becomes of the call, as for a request.
+    qint64 sendCall(const std::function<QByteArray(qint64 id)> &write);
     // Sends calls of the client's own ("method" and "params" each) as one batch, giving each an
     // id of the endpoint's own, which it returns; nothing while down. Each answer comes as
-    // batchAnswered(), whatever becomes of the call, as for a request.
+    // callAnswered().
     QList<qint64> sendBatch(const QJsonArray &calls);
-    // Gives up that call of the batch, as cancel() does.
-    void cancelBatchCall(qint64 id);
+    // Gives up that call of the client's own, as cancel() does.
+    void cancelCall(qint64 id);
 
     // Whether the server's requests for that method go to requested() rather than getting the
     // -32601 "Method not found" answer.
@@ -87,9 +92,9 @@ signals:
     void answered(
         quint32 tag, const QByteArray &text, const QJsonObject &parsed, CallFailure failure);
     void notified(const QByteArray &text, const QJsonObject &parsed);
-    // The answer to a call of a batch: the server's, or an error of the far side's, whose
-    // failure says why.
-    void batchAnswered(qint64 id, const QJsonObject &answer, CallFailure failure);
+    // The answer to a call of the client's own: the server's, or an error of the far side's,
+    // whose failure says why.
+    void callAnswered(qint64 id, const QJsonObject &answer, CallFailure failure);
     // A request of the server's for a handled method, over the connection of that count; its
     // answer goes through answerRequest(). A batch of the server's is answered as one batch,
     // once its handled requests are.
@@ -106,11 +111,14 @@ private:
     struct InFlight
     {
         quint32 tag = 0;
-        qint64 due = 0; // on m_clock; 0 without a deadline
+        qint64 due = 0; // on m_clock; 0 without a deadline, or one due at once
         QByteArray text; // for a transport that holds requests, to cancel it by
         bool cancelled = false; // its answer, if one comes, is not wanted
-        int batch = 0; // the client's own batch it is in, counted from 1; 0 for the host's
+        // The client's own batch it is in, counted from 1; OwnCall for a call of the client's
+        // own alone, 0 for the host's.
+        int batch = 0;
     };
+    static constexpr int OwnCall = -1;
     struct Deadline
     {
         qint64 id;
@@ -120,7 +128,8 @@ private:
     void connectNow();
     void transportUp();
     void transportDown(const QString &reason);
-    void forgetInFlight();
+    // Ends the client's own calls in flight, for that reason, and forgets the host's.
+    void forgetInFlight(const QString &why);
     // Hands on a call's answer or failure to whoever made the call.
     void deliver(qint64 id, const InFlight &call, const QByteArray &text, const QJsonObject &parsed,
         CallFailure failure);
@@ -145,6 +154,10 @@ private:
     void tellCancelled(qint64 id);
     void write(const QByteArray &text);
     void scheduleReconnect();
+    // When a call sent now is due, on m_clock; 0 without a deadline.
+    qint64 deadline() const;
+    // A call sent, with its deadline.
+    void remember(qint64 id, const InFlight &call);
     std::optional<InFlight> takeInFlight(qint64 id);
     void expireCalls();
 

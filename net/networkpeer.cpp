@@ -27,9 +27,9 @@ enum MessageType : qint32 {
     ResponseMessage = 1,
     ObjectConnectedMessage = 3,
     ObjectDisconnectedMessage = 4,
-    // Never the connection's: for requested() and batchAnswered().
+    // Never the connection's: for requested() and callAnswered().
     ServerRequestMessage = 100,
-    BatchAnswerMessage = 101,
+    CallAnswerMessage = 101,
 };
 
 bool isConnectionMessage(qint32 type)
@@ -148,9 +148,9 @@ bool NetworkPeer::addEndpoint(const QString &name, const QString &url, QString *
         [this, id, endpoint](const QByteArray &text, const QJsonObject &parsed) {
             post(NotificationMessage, id, 0, text, endpoint, parsed);
         });
-    connect(endpoint, &Endpoint::batchAnswered, this,
+    connect(endpoint, &Endpoint::callAnswered, this,
         [this, id, endpoint](qint64 callId, const QJsonObject &answer, CallFailure failure) {
-            hold({ { 0, id, BatchAnswerMessage, ProtocolTag, {} }, answer, failure, 0, callId },
+            hold({ { 0, id, CallAnswerMessage, ProtocolTag, {} }, answer, failure, 0, callId },
                 endpoint);
         });
     connect(endpoint, &Endpoint::requested, this,
@@ -293,8 +293,8 @@ void NetworkPeer::deliverHeld()
             emit requested(objectId, next.parsed, next.connection);
             if (!alive)
                 return;
-        } else if (next.message.type == BatchAnswerMessage) {
-            emit batchAnswered(objectId, next.id, next.parsed, next.failure);
+        } else if (next.message.type == CallAnswerMessage) {
+            emit callAnswered(objectId, next.id, next.parsed, next.failure);
             if (!alive)
                 return;
         } else {
@@ -351,16 +351,22 @@ void NetworkPeer::answerRequest(quint32 objectId, int connection, const QJsonObj
         endpoint->answerRequest(connection, answer);
 }
 
+qint64 NetworkPeer::call(quint32 objectId, const std::function<QByteArray(qint64 id)> &write)
+{
+    Endpoint *endpoint = m_endpoints.value(objectId);
+    return endpoint ? endpoint->sendCall(write) : 0;
+}
+
 QList<qint64> NetworkPeer::callBatch(quint32 objectId, const QJsonArray &calls)
 {
     Endpoint *endpoint = m_endpoints.value(objectId);
     return endpoint ? endpoint->sendBatch(calls) : QList<qint64>();
 }
 
-void NetworkPeer::cancelBatchCall(quint32 objectId, qint64 id)
+void NetworkPeer::cancelCall(quint32 objectId, qint64 id)
 {
     if (Endpoint *endpoint = m_endpoints.value(objectId))
-        endpoint->cancelBatchCall(id);
+        endpoint->cancelCall(id);
 }
 
 CallFailure NetworkPeer::failureOf(quint32 uid) const

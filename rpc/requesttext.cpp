@@ -276,7 +276,7 @@ void appendParams(QByteArray &text, const QVariant &params)
     text += value;
 }
 // The plain way, through the envelope map.
-QByteArray requestThroughMap(quint32 id, const QString &method, const QVariant &params)
+QByteArray requestThroughMap(qint64 id, const QString &method, const QVariant &params)
 {
     QVariantMap envelope { { QStringLiteral("id"), id },
         { QStringLiteral("jsonrpc"), QStringLiteral("2.0") },
@@ -313,7 +313,7 @@ bool JsonRpcText::carriesParams(const QVariant &params)
     return !leftOut(params);
 }
 
-QByteArray JsonRpcText::request(quint32 id, const QString &method, const QVariant &params)
+QByteArray JsonRpcText::request(qint64 id, const QString &method, const QVariant &params)
 {
     const bool withParams = !leftOut(params);
     if (!needsNoEscape(method) || (withParams && !writesLikeEnvelope(params)))

@@ -10,7 +10,7 @@ namespace JsonRpcText {
 // The compact JSON text of a request: byte for byte what QJsonDocument writes for the envelope
 // map {"id", "jsonrpc", "method", "params" unless params is null (as Qt 5's QVariant::isNull()
 // says)}, reached more cheaply.
-QByteArray request(quint32 id, const QString &method, const QVariant &params);
+QByteArray request(qint64 id, const QString &method, const QVariant &params);
 // Whether request() writes the params at all.
 bool carriesParams(const QVariant &params);
 // Whether they are what JSON-RPC 2.0 wants params to be: an array or an object.

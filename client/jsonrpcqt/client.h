@@ -93,25 +93,24 @@ private:
     Error refusal(const QString &method, const QVariant &params) const;
     /// Makes the call that the reply follows, or ends it with why it cannot be made.
     void start(Reply *reply, const QVariant &params, int timeoutMs);
-    /// Posts the call to the plugin, or says why it cannot be made.
-    Error post(const QString &object, const QString &method, const QVariant &params,
-        QObject **pluginReply);
+    /// Sends the call that the reply follows, beside the plugin's, or says why it cannot be
+    /// made.
+    Error send(Reply *reply, const QVariant &params, int timeoutMs);
     void updateConnected();
     RemoteObject *objectOf(quint32 objectId) const;
     /// RemoteObject::callBatch() for the object.
     QList<Reply *> callBatch(const QString &object, const QVariantList &calls, int timeoutMs);
-    /// The replies still waiting for their end, so that the client can end them first when it
-    /// goes.
-    void track(Reply *reply);
-    void untrack(Reply *reply);
+    /// The replies following a call, by the call's object id and id, for its answer and so
+    /// that the client can end them first when it goes.
+    void follow(Reply *reply);
+    void unfollow(Reply *reply);
 
     std::unique_ptr<HostConnection> m_connection;
     std::unique_ptr<NetworkPeer> m_peer;
     std::unique_ptr<JsonRpcClientPlugin> m_plugin;
     QStringList m_connected;
     QHash<QString, RemoteObject *> m_objects;
-    Reply *m_pending = nullptr; ///< the first of them
-    QHash<QPair<quint32, qint64>, Reply *> m_batchCalls; ///< by object id and JSON-RPC id
+    QHash<QPair<quint32, qint64>, Reply *> m_calls;
     bool m_closing = false;
 };
 

@@ -7,12 +7,12 @@
 
 #include <jsonrpcnet/callfailure.h>
 
-#include <QMetaObject>
+#include <QBasicTimer>
 #include <QObject>
 #include <QString>
 #include <QVariant>
 
-class QTimer;
+class QJsonObject;
 
 namespace JsonRpc {
 
@@ -70,17 +70,17 @@ protected:
     /// Error::BadResult.
     virtual QString read(const QVariant &result);
 
+    /// Ends the call with Error::Timeout when its time is up.
+    void timerEvent(QTimerEvent *event) override;
+
 private:
     friend class Client;
 
-    /// Follows the plugin's reply to its end, or to the time-out when that is not negative.
-    void follow(QObject *pluginReply, int timeoutMs);
-    /// Follows a call of a batch, which the far side sent.
-    void followBatchCall(quint32 objectId, qint64 id, int timeoutMs);
-    /// Ends with Error::Timeout after that long, unless negative.
-    void expireAfter(int timeoutMs);
+    /// Follows a call the far side sent, to its answer, or to the time-out when that is not
+    /// negative.
+    void follow(quint32 objectId, qint64 id, int timeoutMs);
     /// Ends with an answer: the server's, or one the far side wrote for the failure.
-    void take(const QVariantMap &answer, CallFailure failure);
+    void take(const QJsonObject &answer, CallFailure failure);
     /// Lets go of the call followed, where the far side still has it.
     void giveUp();
     /// Ends from the event loop, as a call does that never started.
@@ -92,18 +92,13 @@ private:
     QVariant m_result;
     Error m_error;
     bool m_finished = false;
-    QMetaObject::Connection m_answered;
-    QMetaObject::Connection m_destroyed;
-    QTimer *m_timer = nullptr;
-    /// While it follows a call, it is in its client's list of them.
+    /// While it follows a call, its client knows it by the call's object id and id.
+    bool m_followed = false;
+    int m_timeoutMs = -1;
+    QBasicTimer m_timer;
     Client *const m_client;
     quint32 m_objectId = 0; ///< of the call followed, to give it up by
-    quint32 m_uid = 0;
     qint64 m_id = -1;
-    bool m_batchCall = false;
-    Reply *m_previous = nullptr;
-    Reply *m_next = nullptr;
-    bool m_tracked = false;
 };
 
 } // namespace JsonRpc

@@ -98,20 +98,25 @@ public:
     /// Answers a request that came with requested(), with a "result" or an "error" member; an
     /// answer for a connection that has gone since is dropped.
     void answerRequest(quint32 objectId, int connection, const QJsonObject &answer);
+    /// Sends a call of the caller's own, beside the connection's requests: write() gives its
+    /// text for the id it goes out with. The id, or 0 when the object is not up. Its answer
+    /// comes as callAnswered(), an error of the far side's when the server's does not come.
+    qint64 call(quint32 objectId, const std::function<QByteArray(qint64 id)> &write);
     /// Sends calls ("method", and "params" where there are some) as one batch; the ids they go
-    /// out with, or none when the object is not up. Each call's answer comes as batchAnswered(),
+    /// out with, or none when the object is not up. Each call's answer comes as callAnswered(),
     /// an error of the far side's among them when the server's does not come.
     QList<qint64> callBatch(quint32 objectId, const QJsonArray &calls);
-    /// Gives up a call of a batch: its answer, an error, comes at once.
-    void cancelBatchCall(quint32 objectId, qint64 id);
+    /// Gives up a call made with call() or callBatch(): its answer, an error, comes at once.
+    void cancelCall(quint32 objectId, qint64 id);
 
 signals:
     /// Every notification of the object, just after the connection has had it.
     void notified(quint32 objectId, const QJsonObject &notification);
     /// A request of the server's for a handled method, over the connection of that count.
     void requested(quint32 objectId, const QJsonObject &request, int connection);
-    /// The answer to a call of a batch; failure says why the far side wrote it, or is None.
-    void batchAnswered(quint32 objectId, qint64 id, const QJsonObject &answer, CallFailure failure);
+    /// The answer to a call made with call() or callBatch(); failure says why the far side
+    /// wrote it, or is None.
+    void callAnswered(quint32 objectId, qint64 id, const QJsonObject &answer, CallFailure failure);
 
 private:
     struct Held
@@ -120,7 +125,7 @@ private:
         QJsonObject parsed; ///< its text's, lent to the reply it finishes; or empty
         CallFailure failure = CallFailure::None;
         int connection = 0; ///< a server request's
-        qint64 id = 0; ///< a batch call's
+        qint64 id = 0; ///< a call of the caller's own
     };
     struct Delivering
     {
