@@ -664,6 +664,8 @@ int main(int argc, char *argv[])
             constexpr int Idle = 1000;
             const std::size_t before = heapInUse();
             auto idle = std::make_unique<Client>(tcpUrl, Idle);
+            // Idle: the replies of the plugin's first calls released.
+            releaseReplies();
             std::printf("%-62s %6.0f  (target <= 6144)\n", "bytes per idle connection",
                 double(heapInUse() - before) / Idle);
             const std::size_t sockets = heapInUse();

@@ -4,6 +4,7 @@
 
 #include <jsonrpcnet/callfailure.h>
 #include "endpointurl_p.h"
+#include "fifo_p.h"
 #include <jsonrpcnet/networksettings.h>
 
 #include <QBasicTimer>
@@ -15,7 +16,6 @@
 #include <QSet>
 #include <QString>
 
-#include <deque>
 #include <functional>
 #include <optional>
 
@@ -191,5 +191,5 @@ private:
     int m_batches = 0;
     QSet<int> *m_answeredBatches = nullptr; // while a batch of answers is taken apart
     int m_connections = 0; // made so far, the one up being the last
-    std::deque<Deadline> m_deadlines; // in the order sent; some already answered
+    Fifo<Deadline> m_deadlines; // in the order sent; some already answered
 };
