@@ -97,11 +97,13 @@ QString printable(const QString &text)
 }
 } // namespace
 
-Endpoint::Endpoint(const QString &name, const EndpointUrl &url,
-    const JsonRpc::NetworkSettings &settings, QObject *parent)
+Endpoint::Endpoint(quint32 objectId, const QString &name, const EndpointUrl &url,
+    const JsonRpc::NetworkSettings &settings, EndpointListener *listener, QObject *parent)
     : QObject(parent)
+    , m_objectId(objectId)
     , m_name(name)
     , m_url(url)
+    , m_listener(listener)
     , m_settings(settings)
 {
     m_clock.start();
@@ -124,7 +126,7 @@ Endpoint::Endpoint(const QString &name, const EndpointUrl &url,
     connect(m_transport, &Transport::down, this, &Endpoint::transportDown);
     connect(m_transport, &Transport::message, this, &Endpoint::receive);
     connect(m_transport, &Transport::answered, this, &Endpoint::answerPaired);
-    connect(m_transport, &Transport::drained, this, &Endpoint::drained);
+    connect(m_transport, &Transport::drained, this, [this] { m_listener->drained(this); });
 }
 
 Endpoint::~Endpoint()
@@ -157,7 +159,7 @@ void Endpoint::stop()
     const bool wasUp = m_state == Up;
     m_state = Down;
     if (wasUp)
-        emit wentDown(QStringLiteral("stopped"));
+        m_listener->wentDown(this, QStringLiteral("stopped"));
 }
 
 void Endpoint::send(quint32 tag, const QByteArray &text)
@@ -322,7 +324,7 @@ void Endpoint::transportUp()
     // The failure count stands until the connection has lasted: a server that accepts and
     // closes at once is backed off like one that refuses.
     m_stableTimer.start(qMax(m_settings.backoffCapMs, 0), this);
-    emit wentUp();
+    m_listener->wentUp(this);
 }
 
 void Endpoint::transportDown(const QString &reason)
@@ -343,7 +345,7 @@ void Endpoint::transportDown(const QString &reason)
             qPrintable(m_url.displayString()), qPrintable(why));
     }
     if (wasUp)
-        emit wentDown(why);
+        m_listener->wentDown(this, why);
     else
         emit connectFailed(why);
     scheduleReconnect();
@@ -378,12 +380,12 @@ void Endpoint::deliver(qint64 id, const InFlight &call, const QByteArray &text,
     const QJsonObject &parsed, CallFailure failure)
 {
     if (call.batch == 0) {
-        emit answered(call.tag, text, parsed, failure);
+        m_listener->answered(this, call.tag, text, parsed, failure);
         return;
     }
     if (m_answeredBatches && call.batch != OwnCall)
         m_answeredBatches->insert(call.batch);
-    emit callAnswered(id, parsed, failure);
+    m_listener->callAnswered(this, id, parsed, failure);
 }
 
 void Endpoint::failCall(qint64 id, const InFlight &call, const QString &why, CallFailure failure)
@@ -442,13 +444,13 @@ void Endpoint::timerEvent(QTimerEvent *event)
 
 void Endpoint::write(const QByteArray &text)
 {
-    emit traffic(true, text);
+    m_listener->traffic(this, true, text);
     m_transport->send(text);
 }
 
 void Endpoint::receive(const QByteArray &text)
 {
-    emit traffic(false, text);
+    m_listener->traffic(this, false, text);
     const QJsonDocument document = QJsonDocument::fromJson(text);
     if (!document.isArray()) {
         const QJsonValue owed
@@ -526,13 +528,13 @@ QJsonValue Endpoint::receiveOne(const QJsonValue &value, const QByteArray &text)
     const QJsonValue id = message.value(QStringLiteral("id"));
     if (message.contains(QStringLiteral("method"))) {
         if (id.isUndefined()) {
-            emit notified(text, message);
+            m_listener->notified(this, text, message);
             return {};
         }
         if (m_handled.contains(message.value(QStringLiteral("method")).toString())) {
             if (m_handedOn)
                 m_handedOn->append(idKey(id));
-            emit requested(message, m_connections);
+            m_listener->requested(this, message, m_connections);
             return {};
         }
         // The client offers no methods, and the server must not be left waiting.
@@ -630,7 +632,7 @@ void Endpoint::answerPaired(
         return; // given up already, or no call
     const std::optional<InFlight> call = takeInFlight(*id);
     if (!answer.isEmpty()) {
-        emit traffic(false, answer);
+        m_listener->traffic(this, false, answer);
         const QJsonObject body = QJsonDocument::fromJson(answer).object();
         const QJsonValue answerId = body.value(QStringLiteral("id"));
         // HTTP pairs the answer with its request, so an error whose id the server could not
@@ -661,7 +663,7 @@ void Endpoint::answerBatch(
     if (batches.isEmpty())
         return; // given up already
     if (!answer.isEmpty())
-        emit traffic(false, answer);
+        m_listener->traffic(this, false, answer);
     const QJsonDocument body = QJsonDocument::fromJson(answer);
     const QPointer<Endpoint> guard(this);
     if (failure.isEmpty() && body.isArray()) {

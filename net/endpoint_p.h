@@ -19,8 +19,42 @@
 #include <functional>
 #include <optional>
 
+class Endpoint;
 class QJsonValue;
 class Transport;
+
+// Who hears what an endpoint brings (the network peer): plain calls rather than a signal each,
+// whose connections every one of thousands of idle endpoints would hold.
+class EndpointListener
+{
+public:
+    virtual void wentUp(Endpoint *endpoint) = 0;
+    // Every request in flight is given up: no answered() will come for it.
+    virtual void wentDown(Endpoint *endpoint, const QString &reason) = 0;
+    // parsed is the text's own object, or empty for an answer written here: an error, whose
+    // failure says why (CallFailure::None for the server's own answer).
+    virtual void answered(Endpoint *endpoint, quint32 tag, const QByteArray &text,
+        const QJsonObject &parsed, CallFailure failure)
+        = 0;
+    virtual void notified(Endpoint *endpoint, const QByteArray &text, const QJsonObject &parsed)
+        = 0;
+    // The answer to a call of the client's own: the server's, or an error of the far side's,
+    // whose failure says why.
+    virtual void callAnswered(
+        Endpoint *endpoint, qint64 id, const QJsonObject &answer, CallFailure failure)
+        = 0;
+    // A request of the server's for a handled method, over the connection of that count; its
+    // answer goes through answerRequest(). A batch of the server's is answered as one batch,
+    // once its handled requests are.
+    virtual void requested(Endpoint *endpoint, const QJsonObject &request, int connection) = 0;
+    // Every text that crosses the wire, for tracing.
+    virtual void traffic(Endpoint *endpoint, bool outgoing, const QByteArray &text) = 0;
+    // What the transport's read brought has all been handed on: see Transport.
+    virtual void drained(Endpoint *endpoint) = 0;
+
+protected:
+    ~EndpointListener() = default;
+};
 
 // One remote object: a JSON-RPC 2.0 server behind one transport. It keeps the transport up,
 // reconnecting with exponential back-off and jitter, pairs the server's answers with the
@@ -36,10 +70,13 @@ public:
     enum State { Down, Connecting, Up };
     Q_ENUM(State)
 
-    Endpoint(const QString &name, const EndpointUrl &url, const JsonRpc::NetworkSettings &settings,
+    // The listener, which must outlive the endpoint, knows it by its object id.
+    Endpoint(quint32 objectId, const QString &name, const EndpointUrl &url,
+        const JsonRpc::NetworkSettings &settings, EndpointListener *listener,
         QObject *parent = nullptr);
     ~Endpoint() override;
 
+    quint32 objectId() const { return m_objectId; }
     QString name() const { return m_name; }
     const EndpointUrl &url() const { return m_url; }
     State state() const { return m_state; }
@@ -82,27 +119,8 @@ public:
         int failures, const JsonRpc::NetworkSettings &settings, double random);
 
 signals:
-    void wentUp();
-    // Every request in flight is given up: no answered() will come for it.
-    void wentDown(const QString &reason);
     // An attempt to connect failed; another follows after the back-off.
     void connectFailed(const QString &reason);
-    // parsed is the text's own object, or empty for an answer written here: an error, whose
-    // failure says why (CallFailure::None for the server's own answer).
-    void answered(
-        quint32 tag, const QByteArray &text, const QJsonObject &parsed, CallFailure failure);
-    void notified(const QByteArray &text, const QJsonObject &parsed);
-    // The answer to a call of the client's own: the server's, or an error of the far side's,
-    // whose failure says why.
-    void callAnswered(qint64 id, const QJsonObject &answer, CallFailure failure);
-    // A request of the server's for a handled method, over the connection of that count; its
-    // answer goes through answerRequest(). A batch of the server's is answered as one batch,
-    // once its handled requests are.
-    void requested(const QJsonObject &request, int connection);
-    // Every text that crosses the wire, for tracing.
-    void traffic(bool outgoing, const QByteArray &text);
-    // What the transport's read brought has all been handed on: see Transport.
-    void drained();
 
 protected:
     void timerEvent(QTimerEvent *event) override;
@@ -161,8 +179,10 @@ private:
     std::optional<InFlight> takeInFlight(qint64 id);
     void expireCalls();
 
+    const quint32 m_objectId;
     const QString m_name;
     const EndpointUrl m_url;
+    EndpointListener *const m_listener;
     const JsonRpc::NetworkSettings m_settings;
     Transport *m_transport = nullptr;
     // Timers without objects of their own, thousands of endpoints being idle.

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace {
 constexpr qint32 ProtocolTag = 0x29111995;
@@ -66,11 +67,65 @@ bool isNameRequest(const QByteArray &text)
 }
 } // namespace
 
+class NetworkPeer::Listener final : public EndpointListener
+{
+public:
+    explicit Listener(NetworkPeer *peer)
+        : m_peer(peer)
+    {
+    }
+
+    void wentUp(Endpoint *endpoint) override
+    {
+        m_peer->post(ObjectConnectedMessage, endpoint->objectId(), 0, {}, endpoint);
+    }
+    void wentDown(Endpoint *endpoint, const QString &) override
+    {
+        // While stopping, the lost link stands for every object.
+        if (m_peer->m_started)
+            m_peer->post(ObjectDisconnectedMessage, endpoint->objectId(), 0, {}, endpoint);
+    }
+    void answered(Endpoint *endpoint, quint32 tag, const QByteArray &text,
+        const QJsonObject &parsed, CallFailure failure) override
+    {
+        m_peer->post(ResponseMessage, endpoint->objectId(), tag, text, endpoint, parsed, failure);
+    }
+    void notified(Endpoint *endpoint, const QByteArray &text, const QJsonObject &parsed) override
+    {
+        m_peer->post(NotificationMessage, endpoint->objectId(), 0, text, endpoint, parsed);
+    }
+    void callAnswered(
+        Endpoint *endpoint, qint64 id, const QJsonObject &answer, CallFailure failure) override
+    {
+        m_peer->hold(
+            { { 0, endpoint->objectId(), CallAnswerMessage, ProtocolTag, {} }, answer, failure, 0,
+                id },
+            endpoint);
+    }
+    void requested(Endpoint *endpoint, const QJsonObject &request, int connection) override
+    {
+        m_peer->hold({ { 0, endpoint->objectId(), ServerRequestMessage, ProtocolTag, {} },
+                         request, CallFailure::None, connection },
+            endpoint);
+    }
+    void traffic(Endpoint *endpoint, bool outgoing, const QByteArray &text) override
+    {
+        if (m_peer->trace)
+            m_peer->trace((outgoing ? "   => " : "   <= ")
+                + QByteArray::number(endpoint->objectId()) + ' ' + text.left(2000));
+    }
+    void drained(Endpoint *) override { m_peer->deliverHeld(); }
+
+private:
+    NetworkPeer *const m_peer;
+};
+
 NetworkPeer::NetworkPeer(
     HostConnection *connection, const JsonRpc::NetworkSettings &settings, QObject *parent)
     : QObject(parent)
     , m_connection(connection)
     , m_settings(settings)
+    , m_listener(std::make_unique<Listener>(this))
 {
     connection->setPeer(this);
 }
@@ -95,6 +150,8 @@ NetworkPeer::~NetworkPeer()
     }
     if (m_connection->peer() == this)
         m_connection->setPeer(nullptr);
+    // Before their listener.
+    qDeleteAll(std::exchange(m_endpoints, {}));
 }
 
 bool NetworkPeer::addEndpoint(const QString &spec, QString *error)
@@ -130,41 +187,8 @@ bool NetworkPeer::addEndpoint(const QString &name, const QString &url, QString *
     }
 
     const quint32 id = nextObjectId++;
-    auto *endpoint = new Endpoint(name, *parsed, m_settings, this);
+    auto *endpoint = new Endpoint(id, name, *parsed, m_settings, m_listener.get(), this);
     m_endpoints.insert(id, endpoint);
-    connect(endpoint, &Endpoint::wentUp, this,
-        [this, id, endpoint] { post(ObjectConnectedMessage, id, 0, {}, endpoint); });
-    // While stopping, the lost link stands for every object.
-    connect(endpoint, &Endpoint::wentDown, this, [this, id, endpoint] {
-        if (m_started)
-            post(ObjectDisconnectedMessage, id, 0, {}, endpoint);
-    });
-    connect(endpoint, &Endpoint::answered, this,
-        [this, id, endpoint](
-            quint32 uid, const QByteArray &text, const QJsonObject &parsed, CallFailure failure) {
-            post(ResponseMessage, id, uid, text, endpoint, parsed, failure);
-        });
-    connect(endpoint, &Endpoint::notified, this,
-        [this, id, endpoint](const QByteArray &text, const QJsonObject &parsed) {
-            post(NotificationMessage, id, 0, text, endpoint, parsed);
-        });
-    connect(endpoint, &Endpoint::callAnswered, this,
-        [this, id, endpoint](qint64 callId, const QJsonObject &answer, CallFailure failure) {
-            hold({ { 0, id, CallAnswerMessage, ProtocolTag, {} }, answer, failure, 0, callId },
-                endpoint);
-        });
-    connect(endpoint, &Endpoint::requested, this,
-        [this, id, endpoint](const QJsonObject &request, int connection) {
-            hold({ { 0, id, ServerRequestMessage, ProtocolTag, {} }, request, CallFailure::None,
-                     connection },
-                endpoint);
-        });
-    connect(endpoint, &Endpoint::drained, this, &NetworkPeer::deliverHeld);
-    connect(endpoint, &Endpoint::traffic, this, [this, id](bool outgoing, const QByteArray &text) {
-        if (trace)
-            trace(
-                (outgoing ? "   => " : "   <= ") + QByteArray::number(id) + ' ' + text.left(2000));
-    });
     if (m_started)
         endpoint->start();
     return true;

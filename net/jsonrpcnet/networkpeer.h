@@ -19,6 +19,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 
 class Endpoint;
 class HostConnection;
@@ -119,6 +120,9 @@ signals:
     void callAnswered(quint32 objectId, qint64 id, const QJsonObject &answer, CallFailure failure);
 
 private:
+    class Listener;
+    friend class Listener;
+
     struct Held
     {
         Tarvik::Command::Message message;
@@ -152,6 +156,7 @@ private:
 
     HostConnection *const m_connection;
     const JsonRpc::NetworkSettings m_settings;
+    std::unique_ptr<Listener> m_listener; ///< what every endpoint tells the peer goes to it
     QMap<quint32, Endpoint *> m_endpoints;
     std::deque<Held> m_held; ///< in the order they came
     /// Notifications for objects whose notification is being delivered, taken out of m_held
