@@ -122,16 +122,14 @@ Endpoint::Endpoint(quint32 objectId, const QString &name, const EndpointUrl &url
         m_transport = new ProcessTransport(name, url, settings, this);
         break;
     }
-    connect(m_transport, &Transport::up, this, &Endpoint::transportUp);
-    connect(m_transport, &Transport::down, this, &Endpoint::transportDown);
-    connect(m_transport, &Transport::message, this, &Endpoint::receive);
-    connect(m_transport, &Transport::answered, this, &Endpoint::answerPaired);
-    connect(m_transport, &Transport::drained, this, [this] { m_listener->drained(this); });
+    m_transport->setListener(this);
 }
 
 Endpoint::~Endpoint()
 {
+    // Gone before its listener, which it tells nothing once closed.
     m_transport->close();
+    delete m_transport;
 }
 
 bool Endpoint::isReading() const

@@ -5,6 +5,7 @@
 #include <jsonrpcnet/callfailure.h>
 #include "endpointurl_p.h"
 #include "fifo_p.h"
+#include "transport_p.h"
 #include <jsonrpcnet/networksettings.h>
 
 #include <QBasicTimer>
@@ -21,7 +22,6 @@
 
 class Endpoint;
 class QJsonValue;
-class Transport;
 
 // Who hears what an endpoint brings (the network peer): plain calls rather than a signal each,
 // whose connections every one of thousands of idle endpoints would hold.
@@ -61,7 +61,7 @@ protected:
 // requests by their JSON-RPC id, answers the server's own requests, and says when it goes up
 // and down. Every request in flight is either answered, ended by its deadline, or given up when
 // the endpoint goes down.
-class JSONRPCNET_EXPORT Endpoint : public QObject
+class JSONRPCNET_EXPORT Endpoint : public QObject, private TransportListener
 {
     Q_OBJECT
     Q_DISABLE_COPY(Endpoint)
@@ -144,8 +144,15 @@ private:
     };
 
     void connectNow();
-    void transportUp();
-    void transportDown(const QString &reason);
+    void transportUp() override;
+    void transportMessage(const QByteArray &text) override { receive(text); }
+    void transportAnswered(const QByteArray &request, const QByteArray &answer,
+        const QString &failure, CallFailure kind) override
+    {
+        answerPaired(request, answer, failure, kind);
+    }
+    void transportDown(const QString &reason) override;
+    void transportDrained() override { m_listener->drained(this); }
     // Ends the client's own calls in flight, for that reason, and forgets the host's.
     void forgetInFlight(const QString &why);
     // Hands on a call's answer or failure to whoever made the call.

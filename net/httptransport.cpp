@@ -467,7 +467,7 @@ void HttpTransport::handOnEvents()
     const QPointer<HttpTransport> guard(this);
     const quint64 generation = m_generation;
     for (const QByteArray &text : qAsConst(messages)) {
-        emit message(text);
+        message(text);
         if (!guard || m_generation != generation)
             return;
     }
@@ -536,11 +536,11 @@ void HttpTransport::finish(Transfer *transfer, int result)
             : QStringLiteral("HTTP %1 %2").arg(status).arg(transfer->head.reason()).trimmed();
         if (failure.isEmpty() && streamed && body.isEmpty())
             failure = QStringLiteral("the event stream ended without an answer");
-        emit answered(request, body, failure, CallFailure::BadAnswer);
+        answered(request, body, failure, CallFailure::BadAnswer);
         return;
     }
     if (!transfer->failure.isEmpty()) {
-        emit answered(request, {}, transfer->failure, CallFailure::BadAnswer);
+        answered(request, {}, transfer->failure, CallFailure::BadAnswer);
         return;
     }
     QString reason = transfer->failureText(code);
@@ -560,7 +560,7 @@ void HttpTransport::finish(Transfer *transfer, int result)
         probe();
         return;
     }
-    emit answered(request, {}, reason, lost ? CallFailure::LinkLost : CallFailure::BadAnswer);
+    answered(request, {}, reason, lost ? CallFailure::LinkLost : CallFailure::BadAnswer);
 }
 
 bool HttpTransport::isConnected() const
@@ -587,13 +587,13 @@ void HttpTransport::probed(bool reached, const QString &reason)
     }
     if (!m_up) {
         m_up = true;
-        emit up();
+        up();
         return;
     }
     const QPointer<HttpTransport> guard(this);
     const quint64 generation = m_generation;
     for (const auto &held : std::exchange(m_held, {})) {
-        emit answered(held.first, {}, held.second, CallFailure::LinkLost);
+        answered(held.first, {}, held.second, CallFailure::LinkLost);
         if (!guard || m_generation != generation)
             return;
     }
@@ -604,5 +604,5 @@ void HttpTransport::lose(const QString &reason)
     if (!m_multi)
         return;
     close();
-    emit down(reason);
+    down(reason);
 }

@@ -57,7 +57,7 @@ void ProcessTransport::open()
     m_process = new QProcess(this);
     m_process->setProgram(m_url.program);
     m_process->setArguments(m_url.arguments);
-    connect(m_process, &QProcess::started, this, &Transport::up);
+    connect(m_process, &QProcess::started, this, [this] { up(); });
     connect(m_process, &QProcess::readyReadStandardOutput, this, &ProcessTransport::readOutput);
     connect(m_process, &QProcess::readyReadStandardError, this, &ProcessTransport::readErrors);
     connect(m_process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
@@ -115,7 +115,7 @@ void ProcessTransport::readOutput()
     const QPointer<ProcessTransport> guard(this);
     const QProcess *process = m_process;
     for (const QByteArray &text : qAsConst(messages)) {
-        emit message(text);
+        message(text);
         // A receiver may have closed the transport, or deleted it.
         if (!guard || m_process != process)
             return;
@@ -167,5 +167,5 @@ void ProcessTransport::lose(const QString &reason)
     if (!m_process)
         return;
     close();
-    emit down(reason);
+    down(reason);
 }

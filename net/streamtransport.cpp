@@ -81,7 +81,7 @@ template <typename Socket> void StreamTransport::watch(Socket *socket)
     m_flush = [socket] { socket->flush(); };
     connect(socket, &Socket::connected, this, [this] {
         m_connectTimer.stop();
-        emit up();
+        up();
     });
     connect(socket, &Socket::errorOccurred, this, [this, socket] { lose(socket->errorString()); });
     connect(socket, &Socket::disconnected, this,
@@ -148,7 +148,7 @@ void StreamTransport::readBytes(bool marked)
     if (marked)
         beginRead();
     for (const QByteArray &text : qAsConst(messages)) {
-        emit message(text);
+        message(text);
         if (!guard)
             return;
         // A receiver may have closed the transport.
@@ -168,5 +168,5 @@ void StreamTransport::lose(const QString &reason)
     if (!m_device)
         return;
     close();
-    emit down(reason);
+    down(reason);
 }

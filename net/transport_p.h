@@ -9,9 +9,29 @@
 #include <QObject>
 #include <QString>
 
-// One connection to a server, carrying whole JSON texts. After open() it emits up() once the
-// server can be reached, then message() for every text the server sends, and down() once when
-// the connection ends or cannot be made; close() ends it without down().
+// Who hears what a transport brings (its endpoint): plain calls, where a signal connection for
+// each would cost every one of thousands of idle connections.
+class TransportListener
+{
+public:
+    virtual void transportUp() = 0;
+    virtual void transportMessage(const QByteArray &text) = 0;
+    // The server's answer to one sent text, for transports that pair them (HTTP); failure says
+    // why there is none, and kind what sort of failure that is.
+    virtual void transportAnswered(const QByteArray &request, const QByteArray &answer,
+        const QString &failure, CallFailure kind)
+        = 0;
+    virtual void transportDown(const QString &reason) = 0;
+    virtual void transportDrained() = 0;
+
+protected:
+    ~TransportListener() = default;
+};
+
+// One connection to a server, carrying whole JSON texts. After open() it tells its listener
+// up() once the server can be reached, then message() for every text the server sends, and
+// down() once when the connection ends or cannot be made; close() ends it without down(), and
+// nothing is told after it.
 //
 // A transport whose reads a slot may wait in (a nested event loop still gets the transport's
 // next read) marks each read: isReading() holds while the read hands on what it brought, and
@@ -42,26 +62,28 @@ public:
     virtual void cancel(const QByteArray &request) { Q_UNUSED(request) }
 
     bool isReading() const { return m_reads > 0; }
-
-signals:
-    void up();
-    void message(const QByteArray &text);
-    // The server's answer to one sent text, for transports that pair them (HTTP); failure says
-    // why there is none, and kind what sort of failure that is.
-    void answered(const QByteArray &request, const QByteArray &answer, const QString &failure,
-        CallFailure kind);
-    void down(const QString &reason);
-    void drained();
+    // Set once, before open(); it must outlive the transport.
+    void setListener(TransportListener *listener) { m_listener = listener; }
 
 protected:
+    void up() { m_listener->transportUp(); }
+    void message(const QByteArray &text) { m_listener->transportMessage(text); }
+    void answered(const QByteArray &request, const QByteArray &answer, const QString &failure,
+        CallFailure kind)
+    {
+        m_listener->transportAnswered(request, answer, failure, kind);
+    }
+    void down(const QString &reason) { m_listener->transportDown(reason); }
+
     // Around what one read hands on; nested reads drain with the outermost.
     void beginRead() { ++m_reads; }
     void endRead()
     {
         if (--m_reads == 0)
-            emit drained();
+            m_listener->transportDrained();
     }
 
 private:
+    TransportListener *m_listener = nullptr;
     int m_reads = 0;
 };

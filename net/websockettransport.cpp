@@ -58,15 +58,15 @@ void WebSocketTransport::open()
         m_heard = m_pinged = false;
         if (m_settings.keepAliveMs >= 0)
             m_pingTimer.start(qMax(m_settings.keepAliveMs, 1), this);
-        emit up();
+        up();
     });
     connect(socket, &QWebSocket::textMessageReceived, this, [this](const QString &text) {
         m_heard = true;
-        emit message(text.toUtf8());
+        message(text.toUtf8());
     });
     connect(socket, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray &bytes) {
         m_heard = true;
-        emit message(bytes);
+        message(bytes);
     });
     connect(socket, &QWebSocket::pong, this, [this] { m_heard = true; });
     connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
@@ -153,5 +153,5 @@ void WebSocketTransport::lose(const QString &reason)
     if (!m_socket)
         return;
     close();
-    emit down(reason);
+    down(reason);
 }
