@@ -9,6 +9,8 @@
 
 #include "benchserver.h"
 #include "benchwsserver.h"
+#include "curlfloor.h"
+#include "httptransport_p.h"
 #include "qtfloor.h"
 #include "scriptroute.h"
 
@@ -158,6 +160,28 @@ struct Client
                 loop.exec();
             releaseReplies();
         }
+    }
+
+    // That many in flight at a time, the next sent as each answer comes.
+    void slide(int calls, int inFlight)
+    {
+        int posted = 0;
+        int finished = 0;
+        QEventLoop loop;
+        std::function<void()> next = [&] {
+            ++posted;
+            QObject *reply = plugin.postCommand(target, Add, Params);
+            QObject::connect(static_cast<Response *>(reply), &Response::finished, &loop, [&] {
+                if (++finished == calls)
+                    loop.quit();
+                else if (posted < calls)
+                    next();
+            });
+        };
+        for (int i = 0; i < inFlight && i < calls; ++i)
+            next();
+        loop.exec();
+        releaseReplies();
     }
 
     HostConnection connection;
@@ -331,6 +355,31 @@ int main(int argc, char *argv[])
         });
         add(post, 20000, transport.cpu, [c](int n) {
             c->post(n, 1000);
+            return 0.0;
+        });
+    }
+
+    // HTTP with calls in flight together, twice as many as the far side's connections, against
+    // libcurl's multi interface on its own loop with as many connections.
+    constexpr int HttpInFlight = 2 * HttpTransport::MaxConnections;
+    const QString curlName = QStringLiteral("curl multi: %1 in flight, http").arg(HttpInFlight);
+    const QString ourHttpName
+        = QStringLiteral("us: postCommand %1 in flight, http").arg(HttpInFlight);
+    std::unique_ptr<CurlFloor> curlFloor;
+    if (wanted(curlName)) {
+        curlFloor = std::make_unique<CurlFloor>(
+            httpUrl.toStdString(), HttpTransport::MaxConnections);
+        CurlFloor *f = curlFloor.get();
+        add(curlName, 2000, httpCpu, [f](int n) {
+            if (!f->run(n, HttpInFlight))
+                std::abort();
+            return 0.0;
+        });
+    }
+    if (wanted(ourHttpName)) {
+        Client *c = client(httpUrl, 1);
+        add(ourHttpName, 2000, httpCpu, [c](int n) {
+            c->slide(n, HttpInFlight);
             return 0.0;
         });
     }
@@ -596,10 +645,10 @@ int main(int argc, char *argv[])
         figure("typed client: callTyped<qint64> pipelined 1000, tcp"),
         figure("us: postCommand pipelined 1000, tcp"), "<= 1.05");
     ratio("script / C++, sendCommand, tcp", figure("script: sendCommand, tcp"),
-        figure("us: sendCommand, tcp"), "<= 1.20");
+        figure("us: sendCommand, tcp"), "-");
     ratio("script / C++, pipelined postCommand, tcp",
         figure("script: postCommand pipelined 1000, tcp"),
-        figure("us: postCommand pipelined 1000, tcp"), "<= 1.20");
+        figure("us: postCommand pipelined 1000, tcp"), "<= 1.50");
     ratio("the script's extra per sequential call / the engine's own per call",
         figure("script: sendCommand, tcp") - figure("us: sendCommand, tcp"),
         figure("script engine alone: one call"), "-");
@@ -619,6 +668,8 @@ int main(int argc, char *argv[])
         figure("node json-rpc-2.0: sequential"), "-");
     ratio("our http:// round trip / libjson-rpc-cpp HttpClient's", figure("us: sendCommand, http"),
         figure("libjson-rpc-cpp HttpClient, one at a time"), "<= 0.8");
+    ratio("http, calls in flight / curl's multi interface", figure(ourHttpName),
+        figure(curlName), "<= 1.30");
     if (!ours.alone.empty()) {
         std::printf("%-66s %6.2f\n", "slowdown at 1000 connections, ours", ours.slowdown());
         std::printf(

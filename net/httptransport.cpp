@@ -120,6 +120,7 @@ struct HttpTransport::SocketWatch
 {
     QSocketNotifier *read;
     QSocketNotifier *write;
+    bool reading = false; // whether curl waits to read from it
 };
 
 HttpTransport::HttpTransport(
@@ -372,12 +373,15 @@ void HttpTransport::dispatch()
 int HttpTransport::socketCallback(void *, int socket, int what, void *self, void *)
 {
     // A socket's notifiers live as long as the socket, so that a connection going back and
-    // forth between requests and the cache costs no new ones.
+    // forth between requests and the cache costs no new ones. Its read notifier stays on
+    // between requests: under GLib turning a notifier on or off wakes the event loop, twice a
+    // request, and a kept connection is read from only when the server closes it, which then
+    // turns the notifier off.
     auto *transport = static_cast<HttpTransport *>(self);
     SocketWatch *watch = transport->m_watches.value(socket);
     if (what == CURL_POLL_REMOVE) {
         if (watch) {
-            watch->read->setEnabled(false);
+            watch->reading = false;
             watch->write->setEnabled(false);
         }
         return 0;
@@ -387,13 +391,19 @@ int HttpTransport::socketCallback(void *, int socket, int what, void *self, void
             new QSocketNotifier(socket, QSocketNotifier::Read, transport),
             new QSocketNotifier(socket, QSocketNotifier::Write, transport),
         };
-        connect(watch->read, &QSocketNotifier::activated, transport,
-            [transport, socket] { transport->socketAction(socket, CURL_CSELECT_IN); });
+        connect(watch->read, &QSocketNotifier::activated, transport, [transport, socket, watch] {
+            if (watch->reading)
+                transport->socketAction(socket, CURL_CSELECT_IN);
+            else
+                watch->read->setEnabled(false);
+        });
         connect(watch->write, &QSocketNotifier::activated, transport,
             [transport, socket] { transport->socketAction(socket, CURL_CSELECT_OUT); });
         transport->m_watches.insert(socket, watch);
     }
-    watch->read->setEnabled(what & CURL_POLL_IN);
+    watch->reading = what & CURL_POLL_IN;
+    if (watch->reading)
+        watch->read->setEnabled(true);
     watch->write->setEnabled(what & CURL_POLL_OUT);
     return 0;
 }
@@ -569,7 +579,7 @@ bool HttpTransport::isConnected() const
     // it already, with curl yet to hear of it: nothing to read yet, or something, is a
     // connection that still stands.
     for (auto it = m_watches.cbegin(); it != m_watches.cend(); ++it) {
-        if (!it.value()->read->isEnabled())
+        if (!it.value()->reading)
             continue;
         char next;
         const ssize_t peeked = ::recv(it.key(), &next, 1, MSG_PEEK | MSG_DONTWAIT);
