@@ -475,7 +475,9 @@ int main(int argc, char *argv[])
 
     // The same calls from a script.
     std::unique_ptr<ScriptRoute> script;
-    if (wanted("script: sendCommand, tcp") || wanted("script: postCommand pipelined 1000, tcp")) {
+    if (wanted("script: sendCommand, tcp") || wanted("script: postCommand pipelined 1000, tcp")
+        || wanted("script: pipelined 1000, each result read by a function of its own")
+        || wanted("script: pipelined 1000, each result read by one shared function")) {
         Client *c = client(tcpUrl, 1);
         script = std::make_unique<ScriptRoute>(&c->plugin, c->target);
         add("script: sendCommand, tcp", 2000, linesCpu, [&script](int n) {
@@ -487,6 +489,16 @@ int main(int argc, char *argv[])
             script->post(n, 1000);
             return 0.0;
         });
+        add("script: pipelined 1000, each result read by a function of its own", 20000,
+            linesCpu, [&script](int n) {
+                script->post(n, 1000, ScriptRoute::OwnFunction);
+                return 0.0;
+            });
+        add("script: pipelined 1000, each result read by one shared function", 20000, linesCpu,
+            [&script](int n) {
+                script->post(n, 1000, ScriptRoute::SharedFunction);
+                return 0.0;
+            });
         add("script engine alone: one call", 20000, {}, [&script](int n) {
             script->callAlone(n);
             return 0.0;
@@ -648,6 +660,12 @@ int main(int argc, char *argv[])
         figure("us: sendCommand, tcp"), "-");
     ratio("script / C++, pipelined postCommand, tcp",
         figure("script: postCommand pipelined 1000, tcp"),
+        figure("us: postCommand pipelined 1000, tcp"), "<= 1.50");
+    ratio("script reading results, own functions / C++, pipelined, tcp",
+        figure("script: pipelined 1000, each result read by a function of its own"),
+        figure("us: postCommand pipelined 1000, tcp"), "-");
+    ratio("script reading results, one shared function / C++, pipelined, tcp",
+        figure("script: pipelined 1000, each result read by one shared function"),
         figure("us: postCommand pipelined 1000, tcp"), "<= 1.50");
     ratio("the script's extra per sequential call / the engine's own per call",
         figure("script: sendCommand, tcp") - figure("us: sendCommand, tcp"),

@@ -23,7 +23,7 @@ ScriptRoute::ScriptRoute(QObject *plugin, const QString &target)
             }
             return true;
         }))"));
-    m_post = m_engine.evaluate(QStringLiteral(R"(
+    m_post[Ignored] = m_engine.evaluate(QStringLiteral(R"(
         (function (window, loop) {
             var finished = 0;
             for (var i = 0; i < window; ++i) {
@@ -31,6 +31,33 @@ ScriptRoute::ScriptRoute(QObject *plugin, const QString &target)
                     if (++finished === window)
                         loop.quit();
                 });
+            }
+        }))"));
+    m_post[OwnFunction] = m_engine.evaluate(QStringLiteral(R"(
+        (function (window, loop) {
+            var finished = 0;
+            var sum = 0;
+            for (var i = 0; i < window; ++i) {
+                let reply = client.postCommand(target, "add", [1, 2]);
+                reply.finished.connect(function () {
+                    sum += reply.result();
+                    if (++finished === window && sum === 3 * window)
+                        loop.quit();
+                });
+            }
+        }))"));
+    m_post[SharedFunction] = m_engine.evaluate(QStringLiteral(R"(
+        (function (window, loop) {
+            var finished = 0;
+            var sum = 0;
+            function done() {
+                sum += this.result();
+                if (++finished === window && sum === 3 * window)
+                    loop.quit();
+            }
+            for (var i = 0; i < window; ++i) {
+                var reply = client.postCommand(target, "add", [1, 2]);
+                reply.finished.connect(reply, done);
             }
         }))"));
     m_engineAlone = m_engine.evaluate(QStringLiteral(R"(
@@ -51,8 +78,11 @@ ScriptRoute::ScriptRoute(QObject *plugin, const QString &target)
             }
             return true;
         }))"));
-    if (!m_send.isCallable() || !m_post.isCallable() || !m_engineAlone.isCallable()
-        || !m_callAlone.isCallable())
+    for (const QJSValue &post : m_post) {
+        if (!post.isCallable())
+            std::abort();
+    }
+    if (!m_send.isCallable() || !m_engineAlone.isCallable() || !m_callAlone.isCallable())
         std::abort();
 }
 
@@ -114,12 +144,12 @@ void ScriptRoute::engineAlone(int calls, int window)
     }
 }
 
-void ScriptRoute::post(int calls, int window)
+void ScriptRoute::post(int calls, int window, Reading reading)
 {
     for (int done = 0; done < calls; done += window) {
         QEventLoop loop;
         QQmlEngine::setObjectOwnership(&loop, QQmlEngine::CppOwnership);
-        m_post.call({ window, m_engine.newQObject(&loop) });
+        m_post[reading].call({ window, m_engine.newQObject(&loop) });
         loop.exec();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -18,8 +18,14 @@ public:
 
     // sendCommand in a script loop.
     void send(int calls);
-    // Windows of postCommand, each reply's finished() connected to a script function.
-    void post(int calls, int window);
+    // How a script reads the results of calls in flight together.
+    enum Reading {
+        Ignored, // each reply's finished() connected to a new function, the result not read
+        OwnFunction, // the same, the function reading its reply's result()
+        SharedFunction, // one function for every reply, connected with the reply as its this
+    };
+    // Windows of postCommand, read that way.
+    void post(int calls, int window, Reading reading = Ignored);
     // The engine's own share of send(): as many calls of a C++ method that takes the same
     // arguments and answers the same map at once.
     void callAlone(int calls);
@@ -32,7 +38,7 @@ private:
     QQmlEngine m_engine;
     QJSValue m_held;
     QJSValue m_send;
-    QJSValue m_post;
+    QJSValue m_post[3];
     QJSValue m_engineAlone;
     QJSValue m_callAlone;
 };
