@@ -21,6 +21,7 @@ private slots:
     void scriptCallsEveryMethod();
     void collectedScriptReferencesLeaveTheObjectsAlone();
     void emptyParamsKeepTheirKind();
+    void repliesShareOneFunction();
 
 private:
     QJSValue run(const QString &code)
@@ -147,6 +148,23 @@ void tst_Script::emptyParamsKeepTheirKind()
         params << QString::fromUtf8(text.mid(text.indexOf("\"params\":") + 9).chopped(1));
     }
     QCOMPARE(params, (QStringList { "{}", "[]", "[{},[]]", R"({"x":{},"y":[]})", "{}" }));
+}
+
+// Many replies read by one function, connected with each reply as its this.
+void tst_Script::repliesShareOneFunction()
+{
+    run(R"(
+        var seen = [];
+        function finished() {
+            seen.push(this.result().params[0]);
+        }
+        for (var i = 0; i < 3; ++i) {
+            var reply = host.postCommand("calculator", "add", [i, 1]);
+            reply.finished.connect(reply, finished);
+        }
+    )");
+    QTRY_COMPARE(run("seen.length").toInt(), 3);
+    QCOMPARE(run("seen.join(',')").toString(), QStringLiteral("0,1,2"));
 }
 
 QTEST_GUILESS_MAIN(tst_Script)
