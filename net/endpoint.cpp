@@ -226,16 +226,6 @@ void Endpoint::cancelCall(qint64 id)
         giveUp(id);
 }
 
-void Endpoint::cancel(quint32 tag)
-{
-    for (auto it = m_inFlight.cbegin(); it != m_inFlight.cend(); ++it) {
-        if (it->tag == tag && it->batch == 0 && !it->cancelled) {
-            giveUp(it.key());
-            return;
-        }
-    }
-}
-
 void Endpoint::giveUp(qint64 id)
 {
     const auto call = m_inFlight.find(id);
@@ -378,7 +368,7 @@ void Endpoint::deliver(qint64 id, const InFlight &call, const QByteArray &text,
     const QJsonObject &parsed, CallFailure failure)
 {
     if (call.batch == 0) {
-        m_listener->answered(this, call.tag, text, parsed, failure);
+        m_listener->answered(this, call.tag, text, parsed);
         return;
     }
     if (m_answeredBatches && call.batch != OwnCall)

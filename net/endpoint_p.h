@@ -31,10 +31,10 @@ public:
     virtual void wentUp(Endpoint *endpoint) = 0;
     // Every request in flight is given up: no answered() will come for it.
     virtual void wentDown(Endpoint *endpoint, const QString &reason) = 0;
-    // parsed is the text's own object, or empty for an answer written here: an error, whose
-    // failure says why (CallFailure::None for the server's own answer).
-    virtual void answered(Endpoint *endpoint, quint32 tag, const QByteArray &text,
-        const QJsonObject &parsed, CallFailure failure)
+    // The answer to a request sent with that tag: parsed is the text's own object, or empty
+    // for an answer written here, an error.
+    virtual void answered(
+        Endpoint *endpoint, quint32 tag, const QByteArray &text, const QJsonObject &parsed)
         = 0;
     virtual void notified(Endpoint *endpoint, const QByteArray &text, const QJsonObject &parsed)
         = 0;
@@ -89,10 +89,6 @@ public:
     void stop();
     // Sends one request text; its answer comes as answered(tag, text). Only while up.
     void send(quint32 tag, const QByteArray &text);
-    // Gives up the request sent with that tag, if it is still in flight: what carries it is
-    // freed where the transport allows, a late answer is dropped quietly, and answered() comes
-    // at once with an error of the far side's, so that whoever waits for it is released.
-    void cancel(quint32 tag);
     // Sends a notification text: a message without id, which nothing answers. Only while up.
     void notify(const QByteArray &text);
     // Sends a call of the client's own, whose text write() gives for the id of the endpoint's
@@ -103,7 +99,9 @@ public:
     // id of the endpoint's own, which it returns; nothing while down. Each answer comes as
     // callAnswered().
     QList<qint64> sendBatch(const QJsonArray &calls);
-    // Gives up that call of the client's own, as cancel() does.
+    // Gives up that call of the client's own, if it is still in flight: what carries it is
+    // freed where the transport allows, a late answer is dropped quietly, and callAnswered()
+    // comes at once with an error of the far side's, so that whoever waits for it is released.
     void cancelCall(qint64 id);
 
     // Whether the server's requests for that method go to requested() rather than getting the
@@ -173,7 +171,7 @@ private:
     void answerPaired(const QByteArray &request, const QByteArray &answer, const QString &failure,
         CallFailure kind);
     void answerServer(const QByteArray &text);
-    // Gives up the call in flight of that id; see cancel().
+    // Gives up the call in flight of that id; see cancelCall().
     void giveUp(qint64 id);
     // Tells the server, where the URL says how, that the call of that id is given up.
     void tellCancelled(qint64 id);

@@ -86,9 +86,9 @@ public:
             m_peer->post(ObjectDisconnectedMessage, endpoint->objectId(), 0, {}, endpoint);
     }
     void answered(Endpoint *endpoint, quint32 tag, const QByteArray &text,
-        const QJsonObject &parsed, CallFailure failure) override
+        const QJsonObject &parsed) override
     {
-        m_peer->post(ResponseMessage, endpoint->objectId(), tag, text, endpoint, parsed, failure);
+        m_peer->post(ResponseMessage, endpoint->objectId(), tag, text, endpoint, parsed);
     }
     void notified(Endpoint *endpoint, const QByteArray &text, const QJsonObject &parsed) override
     {
@@ -280,9 +280,9 @@ Tarvik::Command::Message NetworkPeer::message(
 }
 
 void NetworkPeer::post(qint32 type, quint32 objectId, quint32 uid, const QByteArray &data,
-    const Endpoint *from, const QJsonObject &parsed, CallFailure failure)
+    const Endpoint *from, const QJsonObject &parsed)
 {
-    hold({ message(type, objectId, uid, data), parsed, failure }, from);
+    hold({ message(type, objectId, uid, data), parsed }, from);
 }
 
 void NetworkPeer::hold(Held &&held, const Endpoint *from)
@@ -327,12 +327,9 @@ void NetworkPeer::deliverHeld()
             std::optional<ParsedText> lent;
             if (next.message.type == ResponseMessage && !next.parsed.isEmpty())
                 lent.emplace(next.message.data.toByteArray(), next.parsed);
-            const Delivering outer
-                = std::exchange(m_delivering, { next.message.uid, next.failure });
             m_connection->deliver(next.message);
             if (!alive)
                 return;
-            m_delivering = outer;
             if (next.message.type == NotificationMessage) {
                 emit notified(objectId, next.parsed);
                 if (!alive)
@@ -342,12 +339,6 @@ void NetworkPeer::deliverHeld()
         if (notification)
             m_notifying.remove(objectId);
     }
-}
-
-void NetworkPeer::cancel(quint32 objectId, quint32 uid)
-{
-    if (Endpoint *endpoint = m_endpoints.value(objectId))
-        endpoint->cancel(uid);
 }
 
 bool NetworkPeer::notify(quint32 objectId, const QString &method, const QJsonValue &params)
@@ -391,11 +382,6 @@ void NetworkPeer::cancelCall(quint32 objectId, qint64 id)
 {
     if (Endpoint *endpoint = m_endpoints.value(objectId))
         endpoint->cancelCall(id);
-}
-
-CallFailure NetworkPeer::failureOf(quint32 uid) const
-{
-    return uid != 0 && m_delivering.uid == uid ? m_delivering.failure : CallFailure::None;
 }
 
 bool NetworkPeer::takeNext(Held *next)

@@ -82,14 +82,6 @@ public:
 
     bool receive(HostConnection *connection, const OutgoingRequest &request) override;
 
-    /// Gives up the request with that uid, if it is still in flight to the object: see
-    /// Endpoint::cancel(). Its answer, an error, still comes, so that the connection's reply is
-    /// released.
-    void cancel(quint32 objectId, quint32 uid);
-
-    /// While the answer to the request with that uid is being delivered: whether it is an error
-    /// answer the far side wrote for want of the server's, and why. None otherwise.
-    CallFailure failureOf(quint32 uid) const;
 
     /// Sends the object a notification; false unless it is up.
     bool notify(quint32 objectId, const QString &method, const QJsonValue &params = {});
@@ -131,18 +123,12 @@ private:
         int connection = 0; ///< a server request's
         qint64 id = 0; ///< a call of the caller's own
     };
-    struct Delivering
-    {
-        quint32 uid = 0;
-        CallFailure failure = CallFailure::None;
-    };
 
     /// Hands a message on, behind those still held. One that an endpoint's read brings is held
     /// until the read has drained, and delivered then, in the same turn of the event loop; any
     /// other is delivered from the event loop.
     void post(qint32 type, quint32 objectId, quint32 uid = 0, const QByteArray &data = {},
-        const Endpoint *from = nullptr, const QJsonObject &parsed = {},
-        CallFailure failure = CallFailure::None);
+        const Endpoint *from = nullptr, const QJsonObject &parsed = {});
     /// The same for anything held, the client's own deliveries among them.
     void hold(Held &&held, const Endpoint *from);
     /// The message, traced as it is made.
@@ -163,7 +149,6 @@ private:
     /// in the order they came; all of them came before anything still in m_held.
     QHash<quint32, std::deque<Held>> m_waiting;
     QSet<quint32> m_notifying;
-    Delivering m_delivering; ///< the message being delivered, innermost
     int m_receiving = 0; ///< inside receive(), whose caller hears of nothing before it returns
     bool m_deliveryPosted = false;
     bool m_started = false;
