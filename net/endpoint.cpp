@@ -151,7 +151,6 @@ void Endpoint::stop()
 {
     m_running = false;
     m_reconnectTimer.stop();
-    m_stableTimer.stop();
     m_transport->close();
     forgetInFlight(QStringLiteral("the link was lost during the call"));
     const bool wasUp = m_state == Up;
@@ -309,21 +308,24 @@ void Endpoint::transportUp()
 {
     m_state = Up;
     ++m_connections;
-    // The failure count stands until the connection has lasted: a server that accepts and
-    // closes at once is backed off like one that refuses.
-    m_stableTimer.start(qMax(m_settings.backoffCapMs, 0), this);
+    m_upAt = m_clock.elapsed();
     m_listener->wentUp(this);
 }
 
 void Endpoint::transportDown(const QString &reason)
 {
     const bool wasUp = m_state == Up;
-    const bool lasted = wasUp && !m_stableTimer.isActive();
-    m_stableTimer.stop();
     m_state = Down;
     forgetInFlight(QStringLiteral("the object went away during the call"));
-    if (!lasted)
+    // The failure count stands until a connection has lasted the longest back-off: a server
+    // that accepts and closes at once is backed off like one that refuses. Told here rather
+    // than by a timer, which thousands of idle endpoints would each keep running.
+    if (wasUp && m_clock.elapsed() - m_upAt >= qMax(m_settings.backoffCapMs, 0)) {
+        m_failures = 0;
+        m_warned = false;
+    } else {
         ++m_failures;
+    }
     // One warning for a lost connection or a first failed attempt; the retries that follow are
     // quiet until the endpoint has been up for a while again.
     const QString why = printable(reason);
@@ -418,10 +420,6 @@ void Endpoint::timerEvent(QTimerEvent *event)
     if (id == m_reconnectTimer.timerId()) {
         m_reconnectTimer.stop();
         connectNow();
-    } else if (id == m_stableTimer.timerId()) {
-        m_stableTimer.stop();
-        m_failures = 0;
-        m_warned = false;
     } else if (id == m_deadlineTimer.timerId()) {
         m_deadlineTimer.stop();
         expireCalls();

@@ -192,12 +192,12 @@ private:
     Transport *m_transport = nullptr;
     // Timers without objects of their own, thousands of endpoints being idle.
     QBasicTimer m_reconnectTimer;
-    QBasicTimer m_stableTimer; // runs while a new connection has not yet proved itself
     QBasicTimer m_deadlineTimer;
     QElapsedTimer m_clock;
     State m_state = Down;
     bool m_running = false;
     int m_failures = 0; // connection attempts failed in a row
+    qint64 m_upAt = 0; // on m_clock, when the last connection came up
     bool m_warned = false; // since the endpoint was last up for a while
     QHash<qint64, InFlight> m_inFlight; // by JSON-RPC id
     QSet<QString> m_handled;
