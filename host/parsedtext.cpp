@@ -2,30 +2,38 @@
 // SPDX-License-Identifier: MIT
 #include "parsedtext_p.h"
 
+#include <QThreadStorage>
+
 namespace {
-thread_local ParsedText *innermost = nullptr;
-}
+// Qt's thread storage rather than thread_local, which LeakSanitizer misreads (and crashes on)
+// in a library loaded with dlopen(), as the QML module's are.
+struct Lent
+{
+    ParsedText *innermost = nullptr;
+};
+QThreadStorage<Lent> lent;
+} // namespace
 
 ParsedText::ParsedText(const QByteArray &text, const QJsonObject &object)
     : m_text(text)
     , m_object(object)
-    , m_outer(innermost)
+    , m_outer(lent.localData().innermost)
 {
-    innermost = this;
+    lent.localData().innermost = this;
 }
 
 ParsedText::~ParsedText()
 {
-    innermost = m_outer;
+    lent.localData().innermost = m_outer;
 }
 
 const QJsonObject *ParsedText::find(const QByteArray &text)
 {
     // While m_text holds the buffer, no other text can have it: a shared buffer is never
     // written, so the same buffer means the same bytes.
-    const ParsedText *lent = innermost;
-    if (lent && !text.isEmpty() && text.constData() == lent->m_text.constData()
-        && text.size() == lent->m_text.size())
-        return &lent->m_object;
+    const ParsedText *held = lent.localData().innermost;
+    if (held && !text.isEmpty() && text.constData() == held->m_text.constData()
+        && text.size() == held->m_text.size())
+        return &held->m_object;
     return nullptr;
 }

@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QThreadStorage>
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
 #include <QBitArray>
@@ -320,8 +321,11 @@ QByteArray JsonRpcText::request(qint64 id, const QString &method, const QVariant
         return requestThroughMap(id, method, params);
     // Written into a buffer of the thread's, and copied out at its size: one block of memory
     // for a request that waits for its answer, without the slack of growing. A large text is
-    // handed out as it is, and the buffer starts afresh.
-    thread_local QByteArray text;
+    // handed out as it is, and the buffer starts afresh. Qt's thread storage rather than
+    // thread_local, which LeakSanitizer misreads (and crashes on) in a library loaded with
+    // dlopen(), as the QML module's are.
+    static QThreadStorage<QByteArray> scratch;
+    QByteArray &text = scratch.localData();
     constexpr qsizetype Scratch = 512;
     if (text.capacity() < Scratch)
         text.reserve(Scratch);
