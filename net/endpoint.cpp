@@ -156,7 +156,7 @@ void Endpoint::stop()
     const bool wasUp = m_state == Up;
     m_state = Down;
     if (wasUp)
-        m_listener->wentDown(this, QStringLiteral("stopped"));
+        m_listener->wentDown(this);
 }
 
 void Endpoint::send(quint32 tag, const QByteArray &text)
@@ -335,7 +335,7 @@ void Endpoint::transportDown(const QString &reason)
             qPrintable(m_url.displayString()), qPrintable(why));
     }
     if (wasUp)
-        m_listener->wentDown(this, why);
+        m_listener->wentDown(this);
     else
         emit connectFailed(why);
     scheduleReconnect();
@@ -434,7 +434,7 @@ void Endpoint::write(const QByteArray &text)
     m_transport->send(text);
 }
 
-void Endpoint::receive(const QByteArray &text)
+void Endpoint::transportMessage(const QByteArray &text)
 {
     m_listener->traffic(this, false, text);
     const QJsonDocument document = QJsonDocument::fromJson(text);
@@ -604,7 +604,7 @@ void Endpoint::expireCalls()
     }
 }
 
-void Endpoint::answerPaired(
+void Endpoint::transportAnswered(
     const QByteArray &request, const QByteArray &answer, const QString &failure, CallFailure kind)
 {
     if (request.startsWith('[')) {

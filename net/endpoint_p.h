@@ -30,7 +30,7 @@ class EndpointListener
 public:
     virtual void wentUp(Endpoint *endpoint) = 0;
     // Every request in flight is given up: no answered() will come for it.
-    virtual void wentDown(Endpoint *endpoint, const QString &reason) = 0;
+    virtual void wentDown(Endpoint *endpoint) = 0;
     // The answer to a request sent with that tag: parsed is the text's own object, or empty
     // for an answer written here, an error.
     virtual void answered(
@@ -143,12 +143,11 @@ private:
 
     void connectNow();
     void transportUp() override;
-    void transportMessage(const QByteArray &text) override { receive(text); }
+    // A text of the server's: answers, notifications, its requests, or a batch of them.
+    void transportMessage(const QByteArray &text) override;
+    // The answer to one sent text, paired by the transport (HTTP).
     void transportAnswered(const QByteArray &request, const QByteArray &answer,
-        const QString &failure, CallFailure kind) override
-    {
-        answerPaired(request, answer, failure, kind);
-    }
+        const QString &failure, CallFailure kind) override;
     void transportDown(const QString &reason) override;
     void transportDrained() override { m_listener->drained(this); }
     // Ends the client's own calls in flight, for that reason, and forgets the host's.
@@ -165,11 +164,8 @@ private:
     // else with the far side's.
     void endBatches(const QSet<int> &batches, const QJsonObject &serverError, const QString &why,
         CallFailure failure);
-    void receive(const QByteArray &text);
     // The answer owed to the server for one message: a server request gets one.
     QJsonValue receiveOne(const QJsonValue &value, const QByteArray &text);
-    void answerPaired(const QByteArray &request, const QByteArray &answer, const QString &failure,
-        CallFailure kind);
     void answerServer(const QByteArray &text);
     // Gives up the call in flight of that id; see cancelCall().
     void giveUp(qint64 id);

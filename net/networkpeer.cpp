@@ -79,7 +79,7 @@ public:
     {
         m_peer->post(ObjectConnectedMessage, endpoint->objectId(), 0, {}, endpoint);
     }
-    void wentDown(Endpoint *endpoint, const QString &) override
+    void wentDown(Endpoint *endpoint) override
     {
         // While stopping, the lost link stands for every object.
         if (m_peer->m_started)

@@ -22,11 +22,6 @@ const char *const clientMembers[] = { "Client", "QmlClient", "remoteObject", "ti
     "objectNameChanged", "parent", "inherits", "deleteLater", "sender", "senderSignalIndex",
     "receivers", "isSignalConnected", "timerEvent", "childEvent", "customEvent",
     "connectNotify", "disconnectNotify", "d_ptr", "staticQtMetaObject", "QPrivateSignal" };
-
-QString upperFirst(const QString &identifier)
-{
-    return identifier.left(1).toUpper() + identifier.mid(1);
-}
 } // namespace
 
 ApiModel::ApiModel(const Document &document)
@@ -91,7 +86,7 @@ void ApiModel::nameMembers()
     for (Method &method : methods) {
         const QString identifier = Identifiers::plain(method.name);
         method.identifier = method.result < 0
-            ? members.take(QLatin1String("notify") + upperFirst(identifier))
+            ? members.take(QLatin1String("notify") + Identifiers::upperFirst(identifier))
             : members.takePair(identifier, QStringLiteral("AndWait"));
         // Nor as what the functions' bodies use: the client's members, the QML type's locals
         // and arguments.

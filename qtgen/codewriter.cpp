@@ -76,7 +76,7 @@ QStringList qmlArguments(const ApiModel::Method &method)
 // The function in the source that writes the method's params.
 QString paramsFunction(const ApiModel::Method &method)
 {
-    return QLatin1String("paramsOf") + method.identifier.left(1).toUpper() + method.identifier.mid(1);
+    return QLatin1String("paramsOf") + Identifiers::upperFirst(method.identifier);
 }
 
 bool byValue(SchemaTypes::Kind kind)
@@ -108,7 +108,7 @@ QString CodeWriter::anyValueNote(int type) const
 QString CodeWriter::qmlTypeName() const
 {
     // QML's types begin with a capital letter.
-    return m_options.nameSpace.left(1).toUpper() + m_options.nameSpace.mid(1);
+    return Identifiers::upperFirst(m_options.nameSpace);
 }
 
 QString CodeWriter::paramType(int type) const

@@ -75,6 +75,11 @@ QString plain(const QString &name)
     return out;
 }
 
+QString upperFirst(const QString &identifier)
+{
+    return identifier.left(1).toUpper() + identifier.mid(1);
+}
+
 QString pascal(const QString &name)
 {
     QString out;

@@ -15,6 +15,8 @@ namespace Identifiers {
 QString plain(const QString &name);
 // The name in PascalCase, for types and enumerators ("in-progress" is InProgress).
 QString pascal(const QString &name);
+// The identifier with its first letter in capitals ("notify" + "UpperFirst").
+QString upperFirst(const QString &identifier);
 // Whether no C++ name may be spelled so: a keyword, or a macro of Qt's or the C library's.
 bool isReserved(const QString &identifier);
 
