@@ -354,7 +354,7 @@ void Endpoint::forgetInFlight(const QString &why)
             own.append({ it.key(), *it });
     }
     m_inFlight.clear();
-    m_deadlines.clear();
+    m_deadlines.release();
     m_deadlineTimer.stop();
     if (own.isEmpty())
         return;
@@ -586,7 +586,11 @@ void Endpoint::expireCalls()
             m_inFlight.erase(call);
         }
     }
-    if (!m_deadlines.empty())
+    // The timer runs while calls were sent within a time-out, so the queue's block is given
+    // back once it has been empty for a while.
+    if (m_deadlines.empty())
+        m_deadlines.release();
+    else
         m_deadlineTimer.start(int(m_deadlines.front().due - now), this);
     const QString why = callTimeoutFailure(m_settings);
     const QPointer<Endpoint> guard(this);
