@@ -565,6 +565,10 @@ std::optional<Endpoint::InFlight> Endpoint::takeInFlight(qint64 id)
             break;
         m_deadlines.pop_front();
     }
+    // An endpoint gone idle holds no timer, there being thousands of them. After a burst the
+    // timer runs on, to give the queue's block back when it fires.
+    if (m_deadlines.empty() && m_deadlines.holdsLittle())
+        m_deadlineTimer.stop();
     return call;
 }
 

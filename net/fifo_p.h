@@ -14,6 +14,8 @@ template <typename T> class Fifo
 public:
     bool empty() const { return m_front == m_items.size(); }
     const T &front() const { return m_items[m_front]; }
+    // Whether its block is one small enough to keep for good.
+    bool holdsLittle() const { return m_items.capacity() <= 64; }
     void push_back(const T &item) { m_items.push_back(item); }
     void pop_front()
     {
