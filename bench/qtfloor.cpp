@@ -119,6 +119,8 @@ void QtFloor::post(int calls, int window)
 
 void QtFloor::write()
 {
+    if (releaseLater)
+        m_held.push_back(std::make_unique<QObject>());
     const QJsonObject request { { QStringLiteral("id"), double(m_id++) },
         { QStringLiteral("jsonrpc"), QStringLiteral("2.0") },
         { QStringLiteral("method"), method }, { QStringLiteral("params"), params } };
@@ -187,8 +189,10 @@ void QtFloor::answered(const QByteArray &text)
     if (!answer.contains(QStringLiteral("result")))
         std::abort();
     ++m_answers;
-    if (releaseLater)
-        (new QObject)->deleteLater();
+    if (releaseLater) {
+        m_held.front().release()->deleteLater();
+        m_held.pop_front();
+    }
     if (m_answered)
         m_answered();
 }

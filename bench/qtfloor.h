@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -36,8 +37,8 @@ public:
     QString method = QStringLiteral("add");
     QJsonArray params { 1, 2 };
 
-    // Each answer also makes a QObject and releases it with deleteLater(), as the plugin does
-    // with its replies: what that alone costs.
+    // Each call also holds a QObject from its request to its answer, which then releases it
+    // with deleteLater(), as the plugin does with its replies: what that alone costs.
     bool releaseLater = false;
 
 private:
@@ -51,6 +52,7 @@ private:
     std::unique_ptr<QObject> m_link; // the socket
     std::function<void()> m_flush; // its own flush(), which QIODevice lacks
     QByteArray m_buffer;
+    std::deque<std::unique_ptr<QObject>> m_held; // the calls' objects, in the order sent
     qsizetype m_scanned = 0; // bytes of m_buffer without a newline
     qint64 m_id = 0;
     qint64 m_answers = 0;
