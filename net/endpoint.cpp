@@ -354,7 +354,7 @@ void Endpoint::forgetInFlight(const QString &why)
             own.append({ it.key(), *it });
     }
     m_inFlight.clear();
-    m_deadlines.release();
+    m_deadlines.clear();
     m_deadlineTimer.stop();
     if (own.isEmpty())
         return;
@@ -565,9 +565,8 @@ std::optional<Endpoint::InFlight> Endpoint::takeInFlight(qint64 id)
             break;
         m_deadlines.pop_front();
     }
-    // An endpoint gone idle holds no timer, there being thousands of them. After a burst the
-    // timer runs on, to give the queue's block back when it fires.
-    if (m_deadlines.empty() && m_deadlines.holdsLittle())
+    // An endpoint gone idle holds no timer, there being thousands of them.
+    if (m_deadlines.empty())
         m_deadlineTimer.stop();
     return call;
 }
@@ -590,11 +589,7 @@ void Endpoint::expireCalls()
             m_inFlight.erase(call);
         }
     }
-    // The timer runs while calls were sent within a time-out, so the queue's block is given
-    // back once it has been empty for a while.
-    if (m_deadlines.empty())
-        m_deadlines.release();
-    else
+    if (!m_deadlines.empty())
         m_deadlineTimer.start(int(m_deadlines.front().due - now), this);
     const QString why = callTimeoutFailure(m_settings);
     const QPointer<Endpoint> guard(this);
