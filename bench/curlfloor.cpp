@@ -76,7 +76,10 @@ bool CurlFloor::run(int calls, int inFlight)
             curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &call);
             curl_multi_remove_handle(m_multi, call->easy);
             good = good && message->data.result == CURLE_OK
-                && QJsonDocument::fromJson(call->body).object().value(QLatin1String("result")).toInt()
+                && QJsonDocument::fromJson(call->body)
+                        .object()
+                        .value(QLatin1String("result"))
+                        .toInt()
                     == 3;
             ++answered;
             if (started < calls)

@@ -4,7 +4,6 @@
 
 #include <QAbstractEventDispatcher>
 #include <QPointer>
-
 #include <QThreadStorage>
 
 namespace {

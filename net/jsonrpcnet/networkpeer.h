@@ -82,7 +82,6 @@ public:
 
     bool receive(HostConnection *connection, const OutgoingRequest &request) override;
 
-
     /// Sends the object a notification; false unless it is up.
     bool notify(quint32 objectId, const QString &method, const QJsonValue &params = {});
     /// Whether the object's requests for that method come as requested() rather than getting

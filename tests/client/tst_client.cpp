@@ -561,7 +561,8 @@ void tst_Client::cancelEndsTheCallAndTellsTheServer()
     QSignalSpy finished(reply.get(), &JsonRpc::Reply::finished);
     QTRY_COMPARE(server.received.size(), 2);
     const qint64 id = reply->id();
-    QCOMPARE(qint64(QJsonDocument::fromJson(server.received.last()).object().value("id").toDouble()),
+    QCOMPARE(
+        qint64(QJsonDocument::fromJson(server.received.last()).object().value("id").toDouble()),
         id);
     reply->cancel();
     QCOMPARE(finished.count(), 1);
@@ -702,8 +703,8 @@ void tst_Client::streamableHttp()
         const QJsonObject message = QJsonDocument::fromJson(body).object();
         if (!message.contains("method"))
             return "HTTP/1.1 202 Accepted\r\nContent-Length: 0\r\n\r\n";
-        const QByteArray stream
-            = QByteArray(events).replace("%1", QByteArray::number(qint64(message.value("id").toDouble())));
+        const QByteArray stream = QByteArray(events).replace(
+            "%1", QByteArray::number(qint64(message.value("id").toDouble())));
         return "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nMcp-Session-Id: s-1\r\n"
                "Content-Length: "
             + QByteArray::number(stream.size()) + "\r\n\r\n" + stream;
