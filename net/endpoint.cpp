@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "endpoint_p.h"
 #include "processtransport_p.h"
+#include "printabletext_p.h"
 #include "transportsettings_p.h"
 
 #include "httptransport_p.h"
@@ -54,6 +55,14 @@ bool isVersion2(const QJsonObject &message)
     return version.isString() && version.toString() == QLatin1String("2.0");
 }
 
+// An answer has a result or an error, never both nor neither.
+bool isWellFormedAnswer(const QJsonObject &message)
+{
+    return message.contains(QStringLiteral("result")) != message.contains(QStringLiteral("error"));
+}
+
+const char *const MalformedAnswer = "the answer has neither a result nor an error, or both";
+
 // A request id as a key: a string and a number of the same digits differ.
 QByteArray idKey(const QJsonValue &id)
 {
@@ -73,28 +82,6 @@ QJsonObject errorObject(const QJsonValue &id, int code, const QString &message)
                 { QStringLiteral("code"), code }, { QStringLiteral("message"), message } } } };
 }
 
-// Text a server chose (a close reason, a reason phrase) is shown without its control and
-// format characters, and not at any length.
-QString printable(const QString &text)
-{
-    constexpr int MaxLength = 200;
-    QString shown;
-    for (int i = 0; i < text.size(); ++i) {
-        if (shown.size() >= MaxLength) {
-            shown += QStringLiteral("...");
-            break;
-        }
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            const bool print = QChar::isPrint(QChar::surrogateToUcs4(c, text.at(i + 1)));
-            shown += print ? text.mid(i, 2) : QStringLiteral("?");
-            ++i;
-            continue;
-        }
-        shown += c.isPrint() ? c : QLatin1Char('?');
-    }
-    return shown;
-}
 } // namespace
 
 Endpoint::Endpoint(quint32 objectId, const QString &name, const EndpointUrl &url,
@@ -172,10 +159,10 @@ qint64 Endpoint::sendCall(const std::function<QByteArray(qint64 id)> &write)
 {
     if (m_state != Up)
         return 0;
-    const qint64 id = m_nextOwnId++;
+    const qint64 id = takeOwnId();
     const QByteArray text = write(id);
-    remember(id, { 0, deadline(), m_transport->holdsRequests() ? text : QByteArray(), false,
-                     OwnCall });
+    remember(
+        id, { 0, deadline(), m_transport->holdsRequests() ? text : QByteArray(), false, OwnCall });
     this->write(text);
     return id;
 }
@@ -188,7 +175,7 @@ QList<qint64> Endpoint::sendBatch(const QJsonArray &calls)
     QJsonArray batch;
     for (const QJsonValue &call : calls) {
         QJsonObject request = call.toObject();
-        const qint64 id = m_nextOwnId++;
+        const qint64 id = takeOwnId();
         request.insert(QStringLiteral("jsonrpc"), QStringLiteral("2.0"));
         request.insert(QStringLiteral("id"), double(id));
         batch.append(request);
@@ -201,6 +188,17 @@ QList<qint64> Endpoint::sendBatch(const QJsonArray &calls)
         remember(id, { 0, due, m_transport->holdsRequests() ? text : QByteArray(), false, number });
     write(text);
     return ids;
+}
+
+qint64 Endpoint::takeOwnId()
+{
+    // Far apart from the host's ids, which meet these only after two billion calls; the ids of
+    // calls still in flight are never given twice, even then.
+    qint64 id = m_nextOwnId;
+    while (m_inFlight.contains(id))
+        id = id > 1 ? id - 1 : TopOwnId;
+    m_nextOwnId = id > 1 ? id - 1 : TopOwnId;
+    return id;
 }
 
 qint64 Endpoint::deadline() const
@@ -253,7 +251,7 @@ void Endpoint::tellCancelled(qint64 id)
     if (m_url.cancel == EndpointUrl::NoCancel || m_state != Up)
         return;
     const bool lsp = m_url.cancel == EndpointUrl::LspCancel;
-    write(compact({ { QStringLiteral("jsonrpc"), QStringLiteral("2.0") },
+    post(compact({ { QStringLiteral("jsonrpc"), QStringLiteral("2.0") },
         { QStringLiteral("method"),
             lsp ? QStringLiteral("$/cancelRequest") : QStringLiteral("notifications/cancelled") },
         { QStringLiteral("params"),
@@ -264,7 +262,7 @@ void Endpoint::tellCancelled(qint64 id)
 void Endpoint::notify(const QByteArray &text)
 {
     if (m_state == Up)
-        write(text);
+        post(text);
 }
 
 void Endpoint::setHandled(const QString &method, bool handled)
@@ -328,7 +326,7 @@ void Endpoint::transportDown(const QString &reason)
     }
     // One warning for a lost connection or a first failed attempt; the retries that follow are
     // quiet until the endpoint has been up for a while again.
-    const QString why = printable(reason);
+    const QString why = printableText(reason);
     if (!m_warned) {
         m_warned = true;
         qWarning("jsonrpc-net: %s (%s): %s, reconnecting", qPrintable(m_name),
@@ -434,6 +432,12 @@ void Endpoint::write(const QByteArray &text)
     m_transport->send(text);
 }
 
+void Endpoint::post(const QByteArray &text)
+{
+    m_listener->traffic(this, true, text);
+    m_transport->post(text);
+}
+
 void Endpoint::transportMessage(const QByteArray &text)
 {
     m_listener->traffic(this, false, text);
@@ -501,7 +505,7 @@ void Endpoint::answerServer(const QByteArray &text)
         transportDown(backlogFailure(backlog, m_settings));
         return;
     }
-    write(text);
+    post(text);
 }
 
 QJsonValue Endpoint::receiveOne(const QJsonValue &value, const QByteArray &text)
@@ -546,9 +550,29 @@ QJsonValue Endpoint::receiveOne(const QJsonValue &value, const QByteArray &text)
             "jsonrpc-net: %s: answer matches no request in flight, dropped", qPrintable(m_name));
         return {};
     }
+    // An answer that came in the event stream of its request: a stream whose calls are all
+    // answered is let go of, as a server may hold it open.
+    if (!call->text.isNull()) {
+        bool awaited = false;
+        for (auto it = m_inFlight.cbegin(); !awaited && it != m_inFlight.cend(); ++it)
+            awaited = it->text == call->text;
+        if (!awaited)
+            m_transport->cancel(call->text);
+    }
     if (!call->cancelled)
-        deliver(*number, *call, text, message, CallFailure::None);
+        deliverAnswer(*number, *call, text, message);
     return {};
+}
+
+void Endpoint::deliverAnswer(
+    qint64 id, const InFlight &call, const QByteArray &text, const QJsonObject &answer)
+{
+    if (isWellFormedAnswer(answer)) {
+        deliver(id, call, text, answer, CallFailure::None);
+        return;
+    }
+    qWarning("jsonrpc-net: %s: %s", qPrintable(m_name), MalformedAnswer);
+    failCall(id, call, QString::fromLatin1(MalformedAnswer), CallFailure::BadAnswer);
 }
 
 std::optional<Endpoint::InFlight> Endpoint::takeInFlight(qint64 id)
@@ -631,12 +655,12 @@ void Endpoint::transportAnswered(
         if (isVersion2(body)
             && (answerId == QJsonValue(double(*id)) || (answerId.isNull() && isError))
             && (isError || (failure.isEmpty() && body.contains(QStringLiteral("result"))))) {
-            deliver(*id, *call, answer, body, CallFailure::None);
+            deliverAnswer(*id, *call, answer, body);
             return;
         }
     }
-    const QString what
-        = failure.isEmpty() ? QStringLiteral("the body is no JSON-RPC answer") : printable(failure);
+    const QString what = failure.isEmpty() ? QStringLiteral("the body is no JSON-RPC answer")
+                                           : printableText(failure);
     qWarning("jsonrpc-net: %s: %s", qPrintable(m_name), qPrintable(what));
     failCall(*id, *call, what, failure.isEmpty() ? CallFailure::BadAnswer : kind);
 }
@@ -664,7 +688,7 @@ void Endpoint::answerBatch(
                 continue;
             const InFlight taken = *takeInFlight(*id);
             if (!taken.cancelled)
-                deliver(*id, taken, compact(message), message, CallFailure::None);
+                deliverAnswer(*id, taken, compact(message), message);
             if (!guard)
                 return;
         }
@@ -678,7 +702,7 @@ void Endpoint::answerBatch(
         return;
     }
     const QString what = !failure.isEmpty()
-        ? printable(failure)
+        ? printableText(failure)
         : QStringLiteral("the body is no JSON-RPC answer to the batch");
     qWarning("jsonrpc-net: %s: %s", qPrintable(m_name), qPrintable(what));
     endBatches(batches, {}, what, failure.isEmpty() ? CallFailure::BadAnswer : kind);

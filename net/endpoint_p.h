@@ -156,6 +156,9 @@ private:
     void deliver(qint64 id, const InFlight &call, const QByteArray &text, const QJsonObject &parsed,
         CallFailure failure);
     void failCall(qint64 id, const InFlight &call, const QString &why, CallFailure failure);
+    // Hands on the server's answer, or a failure for one that is not well formed.
+    void deliverAnswer(
+        qint64 id, const InFlight &call, const QByteArray &text, const QJsonObject &answer);
     // Ends the calls of those batches that their answers left out.
     void endUnanswered(const QSet<int> &batches);
     void answerBatch(const QByteArray &request, const QByteArray &answer, const QString &failure,
@@ -171,13 +174,18 @@ private:
     void giveUp(qint64 id);
     // Tells the server, where the URL says how, that the call of that id is given up.
     void tellCancelled(qint64 id);
+    // A request, which the server answers.
     void write(const QByteArray &text);
+    // A text the server answers nothing to: a notification, or an answer of the client's.
+    void post(const QByteArray &text);
     void scheduleReconnect();
     // When a call sent now is due, on m_clock; 0 without a deadline.
     qint64 deadline() const;
     // A call sent, with its deadline.
     void remember(qint64 id, const InFlight &call);
     std::optional<InFlight> takeInFlight(qint64 id);
+    // An id for a call of the client's own that no call in flight has.
+    qint64 takeOwnId();
     void expireCalls();
 
     const quint32 m_objectId;
@@ -208,7 +216,10 @@ private:
     QHash<QByteArray, int> m_owedFor;
     int m_owedBatchCount = 0;
     QByteArrayList *m_handedOn = nullptr; // the ids of handled requests, while a batch is read
-    qint64 m_nextOwnId = qint64(1) << 32; // past any id the host's calls have
+    // Ids of the client's own calls count down from the top of the signed 32-bit range, which
+    // servers that type ids as 32-bit integers (LSP's) take, while the host's count up from 0.
+    static constexpr qint64 TopOwnId = 0x7fffffff;
+    qint64 m_nextOwnId = TopOwnId;
     int m_batches = 0;
     QSet<int> *m_answeredBatches = nullptr; // while a batch of answers is taken apart
     int m_connections = 0; // made so far, the one up being the last

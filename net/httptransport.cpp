@@ -60,11 +60,12 @@ struct HttpTransport::Transfer
 
     CURL *easy = nullptr;
     QByteArray request;
+    bool awaited = false; // a request, rather than a text that awaits no answer
+    std::shared_ptr<curl_slist> headers; // the list it was started with
     QByteArray body;
     HttpResponseHead head;
     EventStream stream; // for a body that is an event stream
     QByteArrayList events; // read from the stream, not yet handed on
-    QByteArray streamAnswer; // the answer the stream brought
     QString failure; // why one of the callbacks below stopped the transfer
     quint64 answersAtStart = 0;
     char error[CURL_ERROR_SIZE] = {};
@@ -149,14 +150,11 @@ HttpTransport::~HttpTransport()
 {
     close();
     qDeleteAll(m_spare);
-    curl_slist_free_all(static_cast<curl_slist *>(m_headers));
 }
 
 void HttpTransport::rebuildHeaders()
 {
-    // Transfers under way may still point at the list in use.
-    if (m_headers)
-        m_retiredHeaders.push_back(std::exchange(m_headers, nullptr));
+    // Transfers under way keep the list they were started with.
     curl_slist *headers = nullptr;
     headers = curl_slist_append(headers, "Content-Type: application/json");
     // A server may answer with an event stream, as MCP's Streamable HTTP does.
@@ -176,7 +174,7 @@ void HttpTransport::rebuildHeaders()
     if (!m_sessionId.isEmpty())
         headers
             = curl_slist_append(headers, QByteArray("Mcp-Session-Id: " + m_sessionId).constData());
-    m_headers = headers;
+    m_headers = std::shared_ptr<curl_slist>(headers, curl_slist_free_all);
 }
 
 void HttpTransport::noteSession(const Transfer *transfer)
@@ -198,9 +196,10 @@ void HttpTransport::open()
     curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &HttpTransport::timerCallback);
     curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
-    curl_multi_setopt(m_multi, CURLMOPT_MAX_HOST_CONNECTIONS, long(MaxConnections));
-    curl_multi_setopt(m_multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, long(MaxConnections));
-    curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, long(MaxConnections));
+    const long connections = MaxConnections + PostConnections;
+    curl_multi_setopt(m_multi, CURLMOPT_MAX_HOST_CONNECTIONS, connections);
+    curl_multi_setopt(m_multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, connections);
+    curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, connections);
     // HTTP has no connection of its own to watch: one made says the server (and its
     // certificate) can be reached.
     probe();
@@ -211,13 +210,35 @@ void HttpTransport::send(const QByteArray &text)
     if (!m_up)
         return;
     m_waiting.enqueue(text);
+    m_queuedBytes += text.size();
     dispatch();
+}
+
+void HttpTransport::post(const QByteArray &text)
+{
+    if (!m_up)
+        return;
+    m_posts.enqueue(text);
+    m_queuedBytes += text.size();
+    dispatch();
+}
+
+qint64 HttpTransport::backlog() const
+{
+    qint64 bytes = m_queuedBytes;
+    for (const Transfer *transfer : m_active)
+        bytes += transfer->request.size();
+    for (const auto &held : m_held)
+        bytes += held.first.size();
+    return bytes;
 }
 
 void HttpTransport::cancel(const QByteArray &request)
 {
-    if (m_waiting.removeOne(request))
+    if (m_waiting.removeOne(request)) {
+        m_queuedBytes -= request.size();
         return;
+    }
     for (int i = 0; i < m_held.size(); ++i) {
         if (m_held.at(i).first == request) {
             m_held.removeAt(i);
@@ -231,6 +252,7 @@ void HttpTransport::cancel(const QByteArray &request)
         curl_multi_remove_handle(m_multi, transfer->easy);
         m_active.remove(transfer);
         transfer->request.clear();
+        transfer->headers.reset();
         if (m_spare.size() < MaxConnections)
             m_spare.append(transfer);
         else
@@ -259,6 +281,8 @@ void HttpTransport::close()
     ++m_generation;
     m_up = false;
     m_waiting.clear();
+    m_posts.clear();
+    m_queuedBytes = 0;
     m_held.clear();
     m_curlTimer->stop();
     // A session is the connection's: the next starts without one.
@@ -268,10 +292,6 @@ void HttpTransport::close()
     }
     if (m_multi)
         closeTransfers();
-    // No transfer is under way to use the lists left from earlier sessions: every one is given
-    // its list as it starts.
-    for (void *headers : std::exchange(m_retiredHeaders, {}))
-        curl_slist_free_all(static_cast<curl_slist *>(headers));
 }
 
 void HttpTransport::closeTransfers()
@@ -280,6 +300,7 @@ void HttpTransport::closeTransfers()
         curl_multi_remove_handle(m_multi, transfer->easy);
     // Handles that carried requests keep their settings for the next connection.
     for (Transfer *transfer : std::exchange(m_active, {})) {
+        transfer->headers.reset();
         if (m_spare.size() < MaxConnections)
             m_spare.append(transfer);
         else
@@ -345,29 +366,48 @@ void HttpTransport::probe()
 
 void HttpTransport::dispatch()
 {
+    if (!m_up || !m_multi)
+        return;
+    int requests = 0;
+    for (const Transfer *transfer : qAsConst(m_active))
+        requests += transfer->awaited ? 1 : 0;
     bool added = false;
-    while (m_up && m_multi && m_active.size() < MaxConnections && !m_waiting.isEmpty()) {
-        Transfer *transfer = takeTransfer();
-        transfer->request = m_waiting.dequeue();
-        transfer->body.clear();
-        transfer->head.reset();
-        transfer->stream.reset();
-        transfer->events.clear();
-        transfer->streamAnswer.clear();
-        transfer->failure.clear();
-        transfer->error[0] = '\0';
-        transfer->answersAtStart = m_answers;
-        CURL *easy = transfer->easy;
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_headers);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(transfer->request.size()));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer->request.constData());
-        m_active.insert(transfer);
-        curl_multi_add_handle(m_multi, easy);
+    // What awaits no answer goes first, and on connections the requests leave it.
+    while (m_active.size() < MaxConnections + PostConnections && !m_posts.isEmpty()) {
+        start(m_posts.dequeue(), false);
+        added = true;
+    }
+    while (requests < MaxConnections && m_active.size() < MaxConnections + PostConnections
+        && !m_waiting.isEmpty()) {
+        start(m_waiting.dequeue(), true);
+        ++requests;
         added = true;
     }
     // Under way in this turn of the event loop rather than at curl's next time-out.
     if (added)
         socketAction(CURL_SOCKET_TIMEOUT, 0);
+}
+
+void HttpTransport::start(const QByteArray &text, bool awaited)
+{
+    m_queuedBytes -= text.size();
+    Transfer *transfer = takeTransfer();
+    transfer->request = text;
+    transfer->awaited = awaited;
+    transfer->headers = m_headers;
+    transfer->body.clear();
+    transfer->head.reset();
+    transfer->stream.reset();
+    transfer->events.clear();
+    transfer->failure.clear();
+    transfer->error[0] = '\0';
+    transfer->answersAtStart = m_answers;
+    CURL *easy = transfer->easy;
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers.get());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(transfer->request.size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer->request.constData());
+    m_active.insert(transfer);
+    curl_multi_add_handle(m_multi, easy);
 }
 
 int HttpTransport::socketCallback(void *, int socket, int what, void *self, void *)
@@ -456,28 +496,34 @@ void HttpTransport::socketAction(int socket, int events)
 
 void HttpTransport::handOnEvents()
 {
-    // Taken out first: a receiver may send, and so start transfers.
-    QByteArrayList messages;
+    // Taken out first: a receiver may send, and so start transfers, or cancel them.
+    struct Event
+    {
+        QByteArray text;
+        QByteArray request; // for an error that names no call: the stream's own request's
+    };
+    std::vector<Event> events;
     for (Transfer *transfer : qAsConst(m_active)) {
         if (transfer->head.isEventStream())
             noteSession(transfer);
-        for (const QByteArray &event : std::exchange(transfer->events, {})) {
-            // The stream's answer ends the call; what the server sends before it (progress,
-            // requests of its own) is handed on as a connection's messages are.
-            const QJsonDocument message = QJsonDocument::fromJson(event);
-            const bool answer = message.isArray()
-                ? !message.array().at(0).toObject().contains(QStringLiteral("method"))
-                : message.isObject() && !message.object().contains(QStringLiteral("method"));
-            if (answer && transfer->streamAnswer.isEmpty())
-                transfer->streamAnswer = event;
-            else if (!answer)
-                messages.append(event);
+        for (QByteArray &event : transfer->events) {
+            // Answers, progress and the server's own requests alike: the endpoint pairs the
+            // answers by their ids. Only an error with a null id, which the server could not
+            // pair, belongs to the stream's request as an HTTP body would.
+            const bool unpaired = transfer->awaited && event.contains("null")
+                && QJsonDocument::fromJson(event).object().value(QStringLiteral("id")).isNull()
+                && QJsonDocument::fromJson(event).object().contains(QStringLiteral("error"));
+            events.push_back({ std::move(event), unpaired ? transfer->request : QByteArray() });
         }
+        transfer->events.clear();
     }
     const QPointer<HttpTransport> guard(this);
     const quint64 generation = m_generation;
-    for (const QByteArray &text : qAsConst(messages)) {
-        message(text);
+    for (const Event &event : events) {
+        if (event.request.isNull())
+            message(event.text);
+        else
+            answered(event.request, event.text, {}, CallFailure::None);
         if (!guard || m_generation != generation)
             return;
     }
@@ -535,18 +581,29 @@ void HttpTransport::finish(Transfer *transfer, int result)
 {
     const CURLcode code = CURLcode(result);
     const QByteArray request = std::exchange(transfer->request, {});
+    const bool awaited = transfer->awaited;
+    transfer->headers.reset();
     const bool streamed = transfer->head.isEventStream();
-    const QByteArray body = std::exchange(streamed ? transfer->streamAnswer : transfer->body, {});
+    const QByteArray body = std::exchange(transfer->body, {});
     if (code == CURLE_OK) {
         ++m_answers;
         noteSession(transfer);
+        if (!awaited)
+            return;
         const int status = transfer->head.status();
         QString failure = status >= 200 && status <= 299
             ? QString()
             : QStringLiteral("HTTP %1 %2").arg(status).arg(transfer->head.reason()).trimmed();
-        if (failure.isEmpty() && streamed && body.isEmpty())
+        // A stream's answers have been handed on as they came: what it left out ends here.
+        if (failure.isEmpty() && streamed)
             failure = QStringLiteral("the event stream ended without an answer");
         answered(request, body, failure, CallFailure::BadAnswer);
+        return;
+    }
+    if (!awaited) {
+        // Nothing waits for it; a server that has gone is noticed all the same.
+        if (unreachable(code))
+            probe();
         return;
     }
     if (!transfer->failure.isEmpty()) {

@@ -11,10 +11,12 @@
 #include <QQueue>
 #include <QSet>
 
+#include <memory>
 #include <vector>
 
 class QTimer;
 typedef void CURLM;
+struct curl_slist;
 
 // http:// and https:// endpoints: one POST per request over a few kept-alive connections,
 // every answer paired with its request, on libcurl's multi interface driven by the event loop.
@@ -22,7 +24,10 @@ typedef void CURLM;
 // connection makes the transport try a new one: if that fails too, the transport goes down,
 // otherwise only that request fails. One refused while another request has its connection
 // fails alone, as with a server that takes a few connections at a time. Answers are delivered
-// once curl has returned, never from inside its callbacks.
+// once curl has returned, never from inside its callbacks. What a request's event stream brings
+// is handed on as it comes, answers among it, and the endpoint pairs those by id. Texts that
+// await no answer have connections of their own beside the requests', so that a server holding
+// every request's stream until it is answered is answered.
 class JSONRPCNET_EXPORT HttpTransport : public Transport
 {
     Q_OBJECT
@@ -35,14 +40,18 @@ public:
 
     void open() override;
     void send(const QByteArray &text) override;
+    void post(const QByteArray &text) override;
     void close() override;
-    qint64 backlog() const override { return 0; }
+    // Every text not yet answered by the server's HTTP response: queued, held or under way.
+    qint64 backlog() const override;
     bool holdsRequests() const override { return true; }
     // Drops the request, waiting or under way; one under way takes its connection with it.
     void cancel(const QByteArray &request) override;
 
-    // At most this many connections to the server at a time, each carrying one request.
+    // At most this many connections to the server at a time carry requests, each one; texts
+    // that await no answer have up to PostConnections more.
     static constexpr int MaxConnections = 4;
+    static constexpr int PostConnections = 2;
 
 private:
     struct Transfer;
@@ -54,6 +63,8 @@ private:
 
     void probe();
     void dispatch();
+    // Starts a transfer of the text; awaited for a request.
+    void start(const QByteArray &text, bool awaited);
     // From the event loop: a receiver may be inside one of this transport's calls.
     void scheduleDispatch();
     Transfer *takeTransfer();
@@ -76,8 +87,8 @@ private:
     const JsonRpc::NetworkSettings m_settings;
     QByteArray m_target; // the URL as curl is given it, without user info
     QByteArray m_caBundle; // PEM, for https://
-    void *m_headers = nullptr; // curl_slist
-    std::vector<void *> m_retiredHeaders; // lists transfers may still use, freed by close()
+    // The request headers; a list the session has replaced lives on while a transfer uses it.
+    std::shared_ptr<curl_slist> m_headers;
     QByteArray m_sessionId;
     CURLM *m_multi = nullptr;
     QTimer *m_curlTimer = nullptr;
@@ -85,7 +96,9 @@ private:
     QSet<Transfer *> m_active;
     QList<Transfer *> m_spare; // configured easy handles to reuse
     Transfer *m_probe = nullptr;
-    QQueue<QByteArray> m_waiting;
+    QQueue<QByteArray> m_waiting; // requests
+    QQueue<QByteArray> m_posts; // texts that await no answer
+    qint64 m_queuedBytes = 0; // of both queues
     // Requests that failed for want of a connection, held until the probe says whether the
     // server is still there.
     QList<QPair<QByteArray, QString>> m_held;

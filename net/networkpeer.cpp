@@ -4,6 +4,8 @@
 #include "endpoint_p.h"
 #include "endpointurl_p.h"
 #include "processtransport_p.h"
+#include "printabletext_p.h"
+#include "transportsettings_p.h"
 
 #include <hostcommands/hostconnection.h>
 #include "parsedtext_p.h"
@@ -85,8 +87,8 @@ public:
         if (m_peer->m_started)
             m_peer->post(ObjectDisconnectedMessage, endpoint->objectId(), 0, {}, endpoint);
     }
-    void answered(Endpoint *endpoint, quint32 tag, const QByteArray &text,
-        const QJsonObject &parsed) override
+    void answered(
+        Endpoint *endpoint, quint32 tag, const QByteArray &text, const QJsonObject &parsed) override
     {
         m_peer->post(ResponseMessage, endpoint->objectId(), tag, text, endpoint, parsed);
     }
@@ -97,15 +99,14 @@ public:
     void callAnswered(
         Endpoint *endpoint, qint64 id, const QJsonObject &answer, CallFailure failure) override
     {
-        m_peer->hold(
-            { { 0, endpoint->objectId(), CallAnswerMessage, ProtocolTag, {} }, answer, failure, 0,
-                id },
+        m_peer->hold({ { 0, endpoint->objectId(), CallAnswerMessage, ProtocolTag, {} }, answer,
+                         failure, 0, id },
             endpoint);
     }
     void requested(Endpoint *endpoint, const QJsonObject &request, int connection) override
     {
-        m_peer->hold({ { 0, endpoint->objectId(), ServerRequestMessage, ProtocolTag, {} },
-                         request, CallFailure::None, connection },
+        m_peer->hold({ { 0, endpoint->objectId(), ServerRequestMessage, ProtocolTag, {} }, request,
+                         CallFailure::None, connection },
             endpoint);
     }
     void traffic(Endpoint *endpoint, bool outgoing, const QByteArray &text) override
@@ -175,6 +176,15 @@ bool NetworkPeer::addEndpoint(const QString &name, const QString &url, QString *
     if (parsed->kind == EndpointUrl::Process
         && ProcessTransport::locate(parsed->program, &why).isEmpty())
         return failed(error, why);
+    if (parsed->kind == EndpointUrl::Http || parsed->kind == EndpointUrl::WebSocket) {
+        for (const auto &header : m_settings.headers) {
+            if (!isSendable(header))
+                return failed(error,
+                    QStringLiteral("the header \"%1\" cannot be sent: a header needs a name, and "
+                                   "neither its name nor its value may hold a line break")
+                        .arg(printableText(QString::fromUtf8(header.first))));
+        }
+    }
     if (parsed->tls && !m_settings.caFile.isEmpty()) {
         QFile file(m_settings.caFile);
         if (!file.open(QIODevice::ReadOnly))

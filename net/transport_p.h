@@ -50,8 +50,12 @@ public:
     ~Transport() override;
 
     virtual void open() = 0;
-    // Only while up.
+    // Sends a request; only while up.
     virtual void send(const QByteArray &text) = 0;
+    // Sends a text the server answers nothing to (a notification, an answer to one of its
+    // requests). A transport that holds requests until their answers never lets such a text
+    // wait behind them: the server may hold a request until it has one of these.
+    virtual void post(const QByteArray &text) { send(text); }
     virtual void close() = 0;
     // Bytes written but not yet taken by the server.
     virtual qint64 backlog() const = 0;

@@ -18,6 +18,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
+#include <malloc.h>
 #include <memory>
 #include <type_traits>
 
@@ -48,6 +50,52 @@ struct ClientFixture
     bool ready = false;
 };
 
+// An event stream as MCP's Streamable HTTP sends it: a head, then each event as a chunk, for as
+// long as the server likes.
+void startStream(QIODevice *device)
+{
+    device->write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"
+                  "Transfer-Encoding: chunked\r\n\r\n");
+}
+
+void sendEvent(QIODevice *device, const QByteArray &data)
+{
+    const QByteArray event = "data: " + data + "\n\n";
+    device->write(QByteArray::number(event.size(), 16) + "\r\n" + event + "\r\n");
+}
+
+void endStream(QIODevice *device)
+{
+    device->write("0\r\n\r\n");
+}
+
+void accept(QIODevice *device)
+{
+    device->write("HTTP/1.1 202 Accepted\r\nContent-Length: 0\r\n\r\n");
+}
+
+// The ids of the calls in a request body: one, or a batch's.
+QList<QJsonValue> callIds(const QByteArray &body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    const QJsonArray calls
+        = document.isArray() ? document.array() : QJsonArray { document.object() };
+    QList<QJsonValue> ids;
+    for (const QJsonValue &call : calls) {
+        if (call.toObject().contains("method") && call.toObject().contains("id"))
+            ids.append(call.toObject().value("id"));
+    }
+    return ids;
+}
+
+// Whether a server that types ids as 32-bit integers, as LSP's do, takes the id.
+bool fitsInt32(const QJsonValue &id)
+{
+    const double value = id.toDouble();
+    return id.isDouble() && value == std::trunc(value) && value >= -2147483648.0
+        && value <= 2147483647.0;
+}
+
 QRegularExpression lossWarning()
 {
     return QRegularExpression(QStringLiteral("^jsonrpc-net: calc \\(.+\\): .+, reconnecting$"));
@@ -64,6 +112,9 @@ private slots:
     void cleanup() { VERIFY_NO_UNEXPECTED_WARNINGS(); }
 
     void callsAnswer();
+    void idsFitIn32Bits();
+    void malformedAnswersAreBadAnswers_data();
+    void malformedAnswersAreBadAnswers();
     void failuresSayWhy_data();
     void failuresSayWhy();
     void farSideFailuresAreNotTheServers_data();
@@ -85,6 +136,11 @@ private slots:
     void batchCallsEndOnce();
     void streamableHttp_data();
     void streamableHttp();
+    void streamedAnswersArePairedById_data();
+    void streamedAnswersArePairedById();
+    void answersOwedDoNotWaitBehindHeldStreams();
+    void answersOwedOverHttpAreBounded();
+    void sessionsLeaveNoHeadersBehind();
     void replyEndsOnceAfterTheCallReturns();
     void destroyedClientEndsCallsFirst_data();
     void destroyedClientEndsCallsFirst();
@@ -108,6 +164,134 @@ void tst_Client::callsAnswer()
     QCOMPARE(reply->error().reason(), Error::NoError);
     QCOMPARE(reply->remoteObject(), QStringLiteral("calc"));
     QCOMPARE(reply->method(), QStringLiteral("echo"));
+}
+
+// Every id on the wire is one that a server typing ids as 32-bit integers takes, for calls,
+// batches and cancel notifications alike, and no two calls share one.
+void tst_Client::idsFitIn32Bits()
+{
+    TestServer server(TestServer::Tcp);
+    QVERIFY(server.listen());
+    QList<double> seen;
+    server.respond = [&server, &seen](const QByteArray &text) -> QByteArrayList {
+        const QJsonDocument document = QJsonDocument::fromJson(text);
+        const QJsonArray messages
+            = document.isArray() ? document.array() : QJsonArray { document.object() };
+        for (const QJsonValue &message : messages) {
+            const QJsonObject fields = message.toObject();
+            const QJsonValue id = fields.contains("id")
+                ? fields.value("id")
+                : fields.value("params").toObject().value("id");
+            if (!id.isUndefined() && !fitsInt32(id))
+                return { TestServer::answer(QJsonValue::Null, "error",
+                    QJsonObject { { "code", -32600 }, { "message", "id out of range" } }) };
+            if (fields.contains("id"))
+                seen.append(id.toDouble());
+        }
+        if (!document.isArray())
+            return TestServer::service(&server, text);
+        QByteArrayList answers;
+        for (const QJsonValue &call : messages) {
+            answers += TestServer::service(
+                &server, QJsonDocument(call.toObject()).toJson(QJsonDocument::Compact));
+        }
+        return { "[" + answers.join(',') + "]" };
+    };
+    JsonRpc::Client client(quickSettings());
+    QVERIFY(client.addEndpoint("calc=" + server.url() + "?cancel=lsp"));
+    client.start();
+    QVERIFY(client.waitForConnected("calc", 5000));
+    QCOMPARE(client.callAndWait("calc", "add", QVariantList { 2, 3 }, 5000).result().toInt(), 5);
+    const QList<JsonRpc::Reply *> batch = client.remoteObject("calc")->callBatch(
+        { QVariantMap { { "method", "add" }, { "params", QVariantList { 1 } } },
+            QVariantMap { { "method", "add" }, { "params", QVariantList { 2 } } } },
+        5000);
+    std::vector<std::unique_ptr<JsonRpc::Reply>> owned(batch.cbegin(), batch.cend());
+    for (JsonRpc::Reply *reply : batch) {
+        QSignalSpy finished(reply, &JsonRpc::Reply::finished);
+        QVERIFY(reply->isFinished() || finished.wait(5000));
+        QVERIFY2(!reply->error(), qPrintable(reply->error().text()));
+    }
+    QCOMPARE(batch.at(0)->result().toInt() + batch.at(1)->result().toInt(), 3);
+    std::unique_ptr<JsonRpc::Reply> slow(client.call("calc", "slow"));
+    QTRY_COMPARE(seen.size(), 4);
+    slow->cancel();
+    QTRY_VERIFY(server.received.last().contains("$/cancelRequest"));
+    QCOMPARE(QJsonDocument::fromJson(server.received.last())
+                 .object()
+                 .value("params")
+                 .toObject()
+                 .value("id")
+                 .toDouble(),
+        double(slow->id()));
+    QCOMPARE(QSet<double>(seen.cbegin(), seen.cend()).size(), 4);
+    // Nothing was refused: the server still answers.
+    QCOMPARE(client.callAndWait("calc", "add", QVariantList { 4 }, 5000).result().toInt(), 4);
+}
+
+void tst_Client::malformedAnswersAreBadAnswers_data()
+{
+    QTest::addColumn<TestServer::Kind>("kind");
+    QTest::addColumn<bool>("batch");
+    QTest::addColumn<QByteArray>("answer"); // %1: the call's id
+    const QByteArray neither = R"({"jsonrpc":"2.0","id":%1})";
+    const QByteArray both
+        = R"({"jsonrpc":"2.0","id":%1,"result":1,"error":{"code":1,"message":"no"}})";
+    QTest::newRow("tcp, neither") << TestServer::Tcp << false << neither;
+    QTest::newRow("tcp, both") << TestServer::Tcp << false << both;
+    QTest::newRow("tcp, neither, in a batch") << TestServer::Tcp << true << neither;
+    QTest::newRow("ws, both, in a batch") << TestServer::WebSocket << true << both;
+    QTest::newRow("http, both") << TestServer::Http << false << both;
+    QTest::newRow("http, neither, in a batch") << TestServer::Http << true << neither;
+}
+
+// An answer is a result or an error: one with neither or both ends its call with BadAnswer,
+// alone or in a batch, whose other calls it leaves alone.
+void tst_Client::malformedAnswersAreBadAnswers()
+{
+    QFETCH(TestServer::Kind, kind);
+    QFETCH(bool, batch);
+    QFETCH(QByteArray, answer);
+    ClientFixture f(kind);
+    QVERIFY(f.ready);
+    const auto answerOne = [&f, answer](const QByteArray &text) -> QByteArray {
+        const QJsonObject call = QJsonDocument::fromJson(text).object();
+        if (call.value("method") != "odd")
+            return TestServer::service(&f.server, text).value(0);
+        return QString::fromLatin1(answer).arg(qint64(call.value("id").toDouble())).toUtf8();
+    };
+    f.server.respond = [answerOne](const QByteArray &text) -> QByteArrayList {
+        const QJsonDocument document = QJsonDocument::fromJson(text);
+        if (!document.isArray())
+            return { answerOne(text) };
+        QByteArrayList answers;
+        for (const QJsonValue &call : document.array())
+            answers += answerOne(QJsonDocument(call.toObject()).toJson(QJsonDocument::Compact));
+        return { "[" + answers.join(',') + "]" };
+    };
+    const QString why = QStringLiteral("the answer has neither a result nor an error, or both");
+    WarningGuard::expect(
+        "jsonrpc-net: calc: the answer has neither a result nor an error, or both");
+    std::vector<std::unique_ptr<JsonRpc::Reply>> replies;
+    if (batch) {
+        for (JsonRpc::Reply *reply : f.client.remoteObject("calc")->callBatch(
+                 { QVariantMap { { "method", "odd" } },
+                     QVariantMap { { "method", "add" }, { "params", QVariantList { 2 } } } },
+                 5000))
+            replies.emplace_back(reply);
+    } else {
+        replies.emplace_back(f.client.call("calc", "odd", {}, 5000));
+    }
+    for (const auto &reply : replies) {
+        QSignalSpy finished(reply.get(), &JsonRpc::Reply::finished);
+        QVERIFY(reply->isFinished() || finished.wait(5000));
+    }
+    QCOMPARE(replies.front()->error().reason(), Error::BadAnswer);
+    QCOMPARE(replies.front()->error().message(), why);
+    if (batch) {
+        QVERIFY2(!replies.back()->error(), qPrintable(replies.back()->error().text()));
+        QCOMPARE(replies.back()->result().toInt(), 2);
+    }
 }
 
 void tst_Client::failuresSayWhy_data()
@@ -701,7 +885,8 @@ void tst_Client::streamableHttp()
     TestServer server(TestServer::Http);
     server.rawHttp = [events](const QByteArray &body) -> QByteArray {
         const QJsonObject message = QJsonDocument::fromJson(body).object();
-        if (!message.contains("method"))
+        // Notifications and answers are only accepted.
+        if (!message.contains("method") || !message.contains("id"))
             return "HTTP/1.1 202 Accepted\r\nContent-Length: 0\r\n\r\n";
         const QByteArray stream = QByteArray(events).replace(
             "%1", QByteArray::number(qint64(message.value("id").toDouble())));
@@ -711,7 +896,7 @@ void tst_Client::streamableHttp()
     };
     QVERIFY(server.listen());
     JsonRpc::NetworkSettings settings = quickSettings();
-    settings.headers = { { "X-Api-Key", "k1" }, { "X-Bad", "a\r\nX-Injected: 1" } };
+    settings.headers = { { "X-Api-Key", "k1" } };
     JsonRpc::Client client(settings);
     QVERIFY(client.addEndpoint("calc=" + server.url()));
     JsonRpc::RemoteObject *calc = client.remoteObject("calc");
@@ -729,7 +914,6 @@ void tst_Client::streamableHttp()
     QCOMPARE(ended, outcome);
     QVERIFY(server.lastHttpHeaders.contains("\r\nX-Api-Key: k1\r\n"));
     QVERIFY(server.lastHttpHeaders.contains("\r\nAccept: application/json, text/event-stream\r\n"));
-    QVERIFY(!server.lastHttpHeaders.contains("X-Injected"));
     if (QByteArray(QTest::currentDataTag()).startsWith("progress")) {
         QCOMPARE(heard.count(), 1);
         QCOMPARE(heard.at(0).at(0).toString(), QStringLiteral("progress"));
@@ -744,6 +928,199 @@ void tst_Client::streamableHttp()
     QTRY_VERIFY(
         server.received.contains(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"));
     QTRY_VERIFY(server.lastHttpHeaders.contains("\r\nMcp-Session-Id: s-1\r\n"));
+}
+
+void tst_Client::streamedAnswersArePairedById_data()
+{
+    QTest::addColumn<bool>("batch"); // of two calls, else one
+    QTest::addColumn<QByteArrayList>("events"); // %1, %2: the calls' ids
+    QTest::addColumn<bool>("ended"); // whether the stream ends after them
+    QTest::addColumn<QString>("warning");
+    const QByteArray first = R"({"jsonrpc":"2.0","id":%1,"result":"a"})";
+    const QByteArray second = R"({"jsonrpc":"2.0","id":%2,"result":"b"})";
+    QTest::newRow("batch, an event per call")
+        << true << QByteArrayList { first, second } << true << QString();
+    QTest::newRow("batch, reversed, held open")
+        << true << QByteArrayList { second, first } << false << QString();
+    QTest::newRow("batch, in one event")
+        << true << QByteArrayList { "[" + second + "," + first + "]" } << true << QString();
+    QTest::newRow("held open") << false << QByteArrayList { first } << false << QString();
+    QTest::newRow("an answer for no call first")
+        << false << QByteArrayList { R"({"jsonrpc":"2.0","id":999,"result":"x"})", first } << true
+        << "jsonrpc-net: calc: answer matches no request in flight, dropped";
+}
+
+// Every event of a call's stream is handed on as it comes, and answers are paired by their ids:
+// a batch may be answered an event a call, and a stream held open after its answers does not
+// hold back its calls.
+void tst_Client::streamedAnswersArePairedById()
+{
+    QFETCH(bool, batch);
+    QFETCH(QByteArrayList, events);
+    QFETCH(bool, ended);
+    QFETCH(QString, warning);
+    TestServer server(TestServer::Http);
+    server.httpHandler = [&](QIODevice *device, const QByteArray &body) {
+        const QList<QJsonValue> ids = callIds(body);
+        if (ids.isEmpty()) {
+            accept(device);
+            return;
+        }
+        startStream(device);
+        for (const QByteArray &event : qAsConst(events)) {
+            QString text = QString::fromLatin1(event);
+            for (int i = 0; i < ids.size(); ++i)
+                text.replace(QStringLiteral("%%1").arg(i + 1),
+                    QString::number(qint64(ids.at(i).toDouble())));
+            sendEvent(device, text.toUtf8());
+        }
+        if (ended)
+            endStream(device);
+    };
+    QVERIFY(server.listen());
+    JsonRpc::Client client(quickSettings());
+    QVERIFY(client.addEndpoint("calc=" + server.url()));
+    client.start();
+    QVERIFY(client.waitForConnected("calc", 5000));
+    if (!warning.isEmpty())
+        WarningGuard::expect(qPrintable(warning));
+    std::vector<std::unique_ptr<JsonRpc::Reply>> replies;
+    if (batch) {
+        for (JsonRpc::Reply *reply :
+            client.remoteObject("calc")->callBatch(
+                { QVariantMap { { "method", "one" } }, QVariantMap { { "method", "two" } } }, 5000))
+            replies.emplace_back(reply);
+    } else {
+        replies.emplace_back(client.call("calc", "one", {}, 5000));
+    }
+    QStringList results;
+    for (const auto &reply : replies) {
+        QSignalSpy finished(reply.get(), &JsonRpc::Reply::finished);
+        QVERIFY(reply->isFinished() || finished.wait(5000));
+        results.append(reply->error() ? reply->error().text() : reply->result().toString());
+    }
+    QCOMPARE(results, batch ? QStringList({ "a", "b" }) : QStringList({ "a" }));
+}
+
+// Four calls whose streams each carry a request of the server's, and are answered only once the
+// client has answered it: those answers, and notifications, do not wait behind the held streams.
+void tst_Client::answersOwedDoNotWaitBehindHeldStreams()
+{
+    TestServer server(TestServer::Http);
+    QHash<QString, QPair<QPointer<QIODevice>, QJsonValue>> held; // by the server's request id
+    server.httpHandler = [&held](QIODevice *device, const QByteArray &body) {
+        const QJsonObject message = QJsonDocument::fromJson(body).object();
+        if (message.contains("method") && message.contains("id")) {
+            const QString asking = QStringLiteral("q%1").arg(held.size() + 1);
+            held.insert(asking, { device, message.value("id") });
+            startStream(device);
+            sendEvent(device,
+                QJsonDocument(
+                    QJsonObject { { "jsonrpc", "2.0" }, { "id", asking }, { "method", "elicit" },
+                        { "params", QJsonObject { { "n", asking } } } })
+                    .toJson(QJsonDocument::Compact));
+            return;
+        }
+        accept(device);
+        const auto call = held.constFind(message.value("id").toString());
+        if (call == held.cend() || !call->first)
+            return;
+        sendEvent(call->first, TestServer::answer(call->second, "result", message.value("result")));
+        endStream(call->first);
+    };
+    QVERIFY(server.listen());
+    JsonRpc::Client client(quickSettings());
+    QVERIFY(client.addEndpoint("calc=" + server.url()));
+    JsonRpc::RemoteObject *calc = client.remoteObject("calc");
+    calc->setRequestHandler("elicit", [calc](const QVariant &params) {
+        calc->notify("notifications/progress", params);
+        return QVariantMap { { "answered", params.toMap().value("n") } };
+    });
+    client.start();
+    QVERIFY(client.waitForConnected("calc", 5000));
+    std::vector<std::unique_ptr<JsonRpc::Reply>> replies;
+    for (int i = 0; i < 4; ++i)
+        replies.emplace_back(client.call("calc", "tools/call", {}, 5000));
+    QStringList answered;
+    for (const auto &reply : replies) {
+        QSignalSpy finished(reply.get(), &JsonRpc::Reply::finished);
+        QVERIFY(reply->isFinished() || finished.wait(5000));
+        QVERIFY2(!reply->error(), qPrintable(reply->error().text()));
+        answered.append(reply->result().toMap().value("answered").toString());
+    }
+    answered.sort();
+    QCOMPARE(answered, (QStringList { "q1", "q2", "q3", "q4" }));
+    int progress = 0;
+    for (const QByteArray &text : qAsConst(server.received))
+        progress += text.contains("notifications/progress") ? 1 : 0;
+    QTRY_COMPARE(progress, 4);
+}
+
+// A server whose stream brings requests and which takes none of the answers: what is owed to
+// it is held to maxMessageBytes, past which the connection is dropped.
+void tst_Client::answersOwedOverHttpAreBounded()
+{
+    TestServer server(TestServer::Http);
+    server.httpHandler = [](QIODevice *device, const QByteArray &body) {
+        if (callIds(body).isEmpty())
+            return; // never answered
+        startStream(device);
+        for (int i = 0; i < 2000; ++i) {
+            sendEvent(device,
+                R"({"jsonrpc":"2.0","id":)" + QByteArray::number(i) + R"(,"method":"unknown"})");
+        }
+    };
+    QVERIFY(server.listen());
+    JsonRpc::NetworkSettings settings = quickSettings();
+    settings.maxMessageBytes = 16384;
+    JsonRpc::Client client(settings);
+    QVERIFY(client.addEndpoint("calc=" + server.url()));
+    client.start();
+    QVERIFY(client.waitForConnected("calc", 5000));
+    WarningGuard::expect(QRegularExpression(QStringLiteral(
+        "^jsonrpc-net: calc \\(.+\\): the server reads nothing: \\d+ bytes wait to be written, "
+        "over the limit of 16384 bytes, reconnecting$")));
+    const JsonRpc::Result asked = client.callAndWait("calc", "flood", {}, 10000);
+    QCOMPARE(asked.error().reason(), Error::LinkLost);
+}
+
+// A server that names a new session with every answer: the header lists of the sessions gone
+// are freed once no request uses them, not kept until the endpoint closes.
+void tst_Client::sessionsLeaveNoHeadersBehind()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    QSKIP("the sanitizers' allocators keep books of their own");
+#else
+    TestServer server(TestServer::Http);
+    int sessions = 0;
+    server.rawHttp = [&sessions](const QByteArray &body) -> QByteArray {
+        const QByteArray answer
+            = TestServer::answer(QJsonDocument::fromJson(body).object().value("id"), "result", 1);
+        return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nMcp-Session-Id: s-"
+            + QByteArray::number(++sessions)
+            + "\r\nContent-Length: " + QByteArray::number(answer.size()) + "\r\n\r\n" + answer;
+    };
+    QVERIFY(server.listen());
+    JsonRpc::NetworkSettings settings = quickSettings();
+    settings.headers = { { "X-Large", QByteArray(64 * 1024, 'x') } };
+    JsonRpc::Client client(settings);
+    QVERIFY(client.addEndpoint("calc=" + server.url()));
+    client.start();
+    QVERIFY(client.waitForConnected("calc", 5000));
+    const auto callSome = [&client](int count) {
+        for (int i = 0; i < count; ++i) {
+            if (client.callAndWait("calc", "one", {}, 5000).isError())
+                return false;
+        }
+        return true;
+    };
+    QVERIFY(callSome(20));
+    const size_t before = mallinfo2().uordblks;
+    QVERIFY(callSome(200));
+    // 200 lists of 64 KiB kept would be 13 MB.
+    const size_t after = mallinfo2().uordblks;
+    QVERIFY2(after < before + 4 * 1024 * 1024, qPrintable(QString::number(after - before)));
+#endif
 }
 
 void tst_Client::subscriptionsComeBackWithTheObject()

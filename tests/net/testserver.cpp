@@ -231,6 +231,10 @@ void TestServer::readHttp(Client *client)
 void TestServer::handle(Client *client, const QByteArray &text)
 {
     received.append(text);
+    if (m_kind == Http && httpHandler) {
+        httpHandler(client->device, text);
+        return;
+    }
     if (m_kind == Http && rawHttp) {
         client->device->write(rawHttp(text));
         if (closeAfterRaw)

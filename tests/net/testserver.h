@@ -65,6 +65,9 @@ public:
     // closed after it if closeAfterRaw.
     std::function<QByteArray(const QByteArray &body)> rawHttp;
     bool closeAfterRaw = false;
+    // When set, handles each HTTP request body itself, writing the response to the client's
+    // device now or later (an event stream held open, say).
+    std::function<void(QIODevice *client, const QByteArray &body)> httpHandler;
     // The texts to send back for one received text; the default runs the little service.
     std::function<QByteArrayList(const QByteArray &text)> respond;
     QByteArrayList received;

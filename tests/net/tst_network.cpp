@@ -153,6 +153,8 @@ private slots:
     void silentWebSocketIsDropped();
     void tcpKeepAlive();
     void unreadableCaFileIsRefused();
+    void unsendableHeaderIsRefused_data();
+    void unsendableHeaderIsRefused();
     void slotsWaitInsideADelivery_data();
     void slotsWaitInsideADelivery();
     void notificationBurstToWaitingSlots_data();
@@ -1169,6 +1171,37 @@ void tst_Network::unreadableCaFileIsRefused()
             .arg(settings.caFile));
     // Plain connections do not need it.
     QVERIFY(f.peer.addEndpoint("calc=ws://localhost:1/", &error));
+}
+
+void tst_Network::unsendableHeaderIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("CR LF in the value") << QByteArray("X-Bad") << QByteArray("a\r\nX-Injected: 1");
+    QTest::newRow("LF in the value") << QByteArray("X-Bad") << QByteArray("a\nb");
+    QTest::newRow("CR in the name") << QByteArray("X-\rBad") << QByteArray("a");
+    QTest::newRow("no name") << QByteArray() << QByteArray("a");
+}
+
+// A header that would end early and start another is refused where headers are sent, with the
+// reason; its value, which may be a secret, is not shown.
+void tst_Network::unsendableHeaderIsRefused()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, value);
+    JsonRpc::NetworkSettings settings = quickSettings();
+    settings.headers = { { "X-Api-Key", "k1" }, { name, value } };
+    NetFixture f(settings);
+    const QString why = QStringLiteral("the header \"%1\" cannot be sent: a header needs a name, "
+                                       "and neither its name nor its value may hold a line break")
+                            .arg(QString::fromUtf8(name).replace('\r', '?'));
+    for (const char *url : { "http://127.0.0.1:1/", "ws://127.0.0.1:1/", "wss://localhost:1/" }) {
+        QString error;
+        QVERIFY2(!f.peer.addEndpoint(QStringLiteral("calc=") + url, &error), url);
+        QCOMPARE(error, why);
+    }
+    // Connections that send no headers do not need them.
+    QVERIFY(f.peer.addEndpoint("calc=tcp://127.0.0.1:1"));
 }
 
 void tst_Network::slotsWaitInsideADelivery_data()
