@@ -35,6 +35,14 @@ Error notConnected(const QString &object, const QStringList &connected)
     return Error(
         Error::NotConnected, object + QStringLiteral(" is ") + FailureLog::notConnected(connected));
 }
+
+// The far side refuses a call only for an endpoint that is not up: one whose going is on its
+// way to the plugin still.
+Error goneMeanwhile(const QString &object)
+{
+    return Error(Error::NotConnected,
+        object + QStringLiteral(" is not connected (its connection has just gone)"));
+}
 } // namespace
 
 Client::Client(QObject *parent)
@@ -181,7 +189,7 @@ Error Client::send(Reply *reply, const QVariant &params, int timeoutMs)
     const qint64 id = m_peer->call(
         objectId, [&](qint64 id) { return JsonRpcText::request(id, method, params); });
     if (id == 0)
-        return Error(Error::Refused, QStringLiteral("refused by the far side"));
+        return goneMeanwhile(object);
     reply->follow(objectId, id, timeoutMs);
     return {};
 }
@@ -261,7 +269,7 @@ QList<Reply *> Client::callBatch(const QString &object, const QVariantList &call
     for (int i = 0; i < sending.size(); ++i) {
         Reply *reply = sending.at(i);
         if (ids.size() != sending.size()) {
-            reply->fail(Error(Error::Refused, QStringLiteral("refused by the far side")));
+            reply->fail(goneMeanwhile(object));
             continue;
         }
         reply->follow(objectId, ids.at(i), timeoutMs);

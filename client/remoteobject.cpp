@@ -147,6 +147,9 @@ void RemoteObject::setConnected(bool connected)
     if (connected == m_connected)
         return;
     m_connected = connected;
+    // The plugin tells the proxies before its own signal, which the client's list of connected
+    // objects follows: a slot calling from here finds its object in it.
+    m_client->updateConnected();
     emit connectedChanged(connected);
 }
 

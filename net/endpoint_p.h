@@ -213,7 +213,7 @@ private:
         int missing = 0;
     };
     QHash<int, OwedBatch> m_owedBatches;
-    QHash<QByteArray, int> m_owedFor;
+    QMultiHash<QByteArray, int> m_owedFor; // a server may give two requests one id
     int m_owedBatchCount = 0;
     QByteArrayList *m_handedOn = nullptr; // the ids of handled requests, while a batch is read
     // Ids of the client's own calls count down from the top of the signed 32-bit range, which

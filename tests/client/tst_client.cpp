@@ -123,6 +123,7 @@ private slots:
     void givenUpCallsFreeTheirConnections();
     void refusedConnectionFailsOnlyItsCall();
     void connectedObjectsNotify();
+    void callsFollowTheConnectedState();
     void oneRemoteObjectPerName();
     void subscriptionsComeBackWithTheObject();
     void notificationsBothWays_data();
@@ -546,6 +547,42 @@ void tst_Client::connectedObjectsNotify()
     QCOMPARE(f.client.property("connectedObjects").toStringList(), QStringList { "calc" });
 }
 
+// A call made where the object is told connected goes out; one made where its connection has
+// just gone, before the plugin has heard of it, is not connected rather than refused.
+void tst_Client::callsFollowTheConnectedState()
+{
+    TestServer server(TestServer::Tcp);
+    QVERIFY(server.listen());
+    JsonRpc::Client client(quickSettings());
+    QVERIFY(client.addEndpoint("calc=" + server.url()));
+    JsonRpc::RemoteObject *calc = client.remoteObject("calc");
+    std::unique_ptr<JsonRpc::Reply> first;
+    connect(calc, &JsonRpc::RemoteObject::connectedChanged, this, [&](bool connected) {
+        QVERIFY(client.connectedObjects().contains("calc") == connected);
+        if (connected && !first)
+            first.reset(calc->call("add", QVariantList { 1, 2 }, 5000));
+    });
+    client.start();
+    QTRY_VERIFY(first);
+    QSignalSpy finished(first.get(), &JsonRpc::Reply::finished);
+    QVERIFY(first->isFinished() || finished.wait(5000));
+    QVERIFY2(!first->error(), qPrintable(first->error().text()));
+    QCOMPARE(first->result().toInt(), 3);
+
+    client.stop();
+    QVERIFY(client.connectedObjects().contains("calc"));
+    const JsonRpc::Result late = client.callAndWait("calc", "add", QVariantList { 1 }, 5000);
+    QCOMPARE(late.error().reason(), Error::NotConnected);
+    QCOMPARE(late.error().text(),
+        QStringLiteral("calc is not connected (its connection has just gone)"));
+    const QList<JsonRpc::Reply *> batch
+        = calc->callBatch({ QVariantMap { { "method", "add" } } }, 5000);
+    std::unique_ptr<JsonRpc::Reply> batched(batch.value(0));
+    QSignalSpy batchFinished(batched.get(), &JsonRpc::Reply::finished);
+    QVERIFY(batchFinished.wait(5000));
+    QCOMPARE(batched->error().reason(), Error::NotConnected);
+}
+
 void tst_Client::oneRemoteObjectPerName()
 {
     ClientFixture f;
@@ -706,6 +743,17 @@ void tst_Client::serverBatchIsAnsweredAsOne()
     // Nothing more comes after it.
     QCOMPARE(f.client.callAndWait("calc", "add", QVariantList { 1 }, 5000).result().toInt(), 1);
     QCOMPARE(f.server.received.size(), before + 2);
+    // A batch that gives two requests one id is still answered as one.
+    f.server.push(R"([{"jsonrpc":"2.0","id":7,"method":"later"},)"
+                  R"({"jsonrpc":"2.0","id":7,"method":"now"}])");
+    QTRY_COMPARE(f.server.received.size(), before + 3);
+    const QJsonArray twice = QJsonDocument::fromJson(f.server.received.last()).array();
+    QCOMPARE(twice.size(), 2);
+    QCOMPARE(QSet<QString>({ twice.at(0).toObject().value("result").toString(),
+                 twice.at(1).toObject().value("result").toString() }),
+        QSet<QString>({ "later", "now" }));
+    QCOMPARE(f.client.callAndWait("calc", "add", QVariantList { 2 }, 5000).result().toInt(), 2);
+    QCOMPARE(f.server.received.size(), before + 4);
 }
 
 void tst_Client::cancelEndsTheCallAndTellsTheServer_data()
