@@ -60,8 +60,8 @@ void RemoteObjectBinding::rebind()
 {
     QObject::disconnect(m_objects);
     if (Client *client = typedClient())
-        m_objects = connect(client, &Client::connectedObjectsChanged, this,
-            &RemoteObjectBinding::update);
+        m_objects
+            = connect(client, &Client::connectedObjectsChanged, this, &RemoteObjectBinding::update);
     update();
 }
 

@@ -1,12 +1,12 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
 #include "qmlclient.h"
+#include "qmlremoteobject.h"
 
 #include <jsonrpcqt/client.h>
 #include <jsonrpcqt/qmlcall.h>
 #include <jsonrpcqt/remoteobject.h>
 #include <jsonrpcqt/reply.h>
-
 
 using JsonRpc::Qml::plain;
 
@@ -83,6 +83,8 @@ void QmlClient::rebuild()
                 events.append(event.key());
         }
         it->object->subscribe(events);
+        for (auto handled = it->handlers.cbegin(); handled != it->handlers.cend(); ++handled)
+            installHandler(it.key(), handled.key());
     }
     m_client->start();
     if (hadObjects)
@@ -176,4 +178,37 @@ void QmlClient::unwant(const QString &name, const QStringList &events)
     }
     if (shared->object && !last.isEmpty())
         shared->object->unsubscribe(last);
+}
+
+void QmlClient::handle(
+    const QString &name, const QString &method, QmlRemoteObject *owner, bool handled)
+{
+    if (m_closing)
+        return;
+    Shared &shared = m_shared[name];
+    QList<QmlRemoteObject *> &owners = shared.handlers[method];
+    owners.removeAll(owner);
+    if (handled)
+        owners.append(owner);
+    if (owners.size() == (handled ? 1 : 0) && shared.object) {
+        if (handled)
+            installHandler(name, method);
+        else
+            shared.object->removeRequestHandler(method);
+    }
+    if (owners.isEmpty())
+        shared.handlers.remove(method);
+}
+
+void QmlClient::installHandler(const QString &name, const QString &method)
+{
+    // The client owns the object, and the handler with it: it never runs after this client.
+    m_shared[name].object->setRequestHandler(
+        method, [this, name, method](const JsonRpc::ServerRequest &request) {
+            const QList<QmlRemoteObject *> owners = m_shared.value(name).handlers.value(method);
+            if (m_closing || owners.isEmpty())
+                request.respondError(-32601, QStringLiteral("Method not found"));
+            else
+                owners.last()->answer(request);
+        });
 }

@@ -12,6 +12,8 @@
 
 #include <memory>
 
+class QmlRemoteObject;
+
 namespace JsonRpc {
 class Client;
 class RemoteObject;
@@ -69,6 +71,9 @@ public:
     }
     void release(const QString &name);
     void want(const QString &name, const QStringList &events);
+    // The owner handles (or no longer handles) the server's requests for the method on the
+    // object of that name; the last of those that handle it answers.
+    void handle(const QString &name, const QString &method, QmlRemoteObject *owner, bool handled);
     void unwant(const QString &name, const QStringList &events);
 
 signals:
@@ -86,7 +91,11 @@ private:
         QPointer<JsonRpc::RemoteObject> object;
         int users = 0;
         QHash<QString, int> events;
+        QHash<QString, QList<QmlRemoteObject *>> handlers; // by method, the last answering
     };
+
+    // Has the shared object's requests for the method answered by its RemoteObjects.
+    void installHandler(const QString &name, const QString &method);
 
     void rebuild();
     // The callback is dropped with the context, which is this client or a RemoteObject of it.

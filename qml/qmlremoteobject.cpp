@@ -71,38 +71,45 @@ void QmlRemoteObject::setRequestHandler(const QString &method, const QJSValue &h
         m_handlers.insert(method, handler);
     else if (m_handlers.remove(method) == 0)
         return;
-    handle(method, handler.isCallable());
+    if (m_bound && m_client)
+        m_client->handle(m_name, method, this, handler.isCallable());
 }
 
-// Installs or removes this object's handler for the method on the shared object.
-void QmlRemoteObject::handle(const QString &method, bool handled)
+void QmlRemoteObject::answer(const JsonRpc::ServerRequest &request)
 {
-    JsonRpc::RemoteObject *object = m_bound && m_client ? m_client->object(m_name) : nullptr;
-    if (!object)
-        return;
-    if (!handled) {
-        object->removeRequestHandler(method);
+    QJSEngine *engine = qjsEngine(this);
+    const QJSValue handler = m_handlers.value(request.method());
+    if (!engine || !handler.isCallable()) {
+        request.respondError(-32601, QStringLiteral("Method not found"));
         return;
     }
-    const QPointer<QmlRemoteObject> self(this);
-    object->setRequestHandler(method, [self, method](const JsonRpc::ServerRequest &request) {
-        QJSEngine *engine = self ? qjsEngine(self) : nullptr;
-        const QJSValue handler = self ? self->m_handlers.value(method) : QJSValue();
-        if (!engine || !handler.isCallable()) {
-            request.respondError(-32601, QStringLiteral("Method not found"));
-            return;
-        }
-        // A handler that takes the request as well answers through it, when it can.
-        const bool later = handler.property(QStringLiteral("length")).toInt() >= 2;
-        QJSValueList arguments { engine->toScriptValue(request.params()) };
-        if (later)
-            arguments.append(engine->newQObject(new QmlServerRequest(request)));
-        const QJSValue value = QJSValue(handler).call(arguments);
-        if (value.isError())
-            request.respondError(-32603, value.toString());
-        else if (!later)
-            request.respond(value.toVariant());
-    });
+    // In script, which alone tells a thrown value from a returned one on Qt 5, and follows a
+    // Promise to its end. A handler that takes the request as well answers through it.
+    if (m_callHandler.isUndefined()) {
+        m_callHandler = engine->evaluate(QStringLiteral(R"((function (handler, params, request) {
+    function text(thrown) { return thrown instanceof Error ? thrown.toString() : String(thrown) }
+    function fail(thrown) { request.respondError(-32603, text(thrown)) }
+    var later = handler.length >= 2
+    var value
+    try {
+        value = later ? handler(params, request) : handler(params)
+    } catch (thrown) {
+        fail(thrown)
+        return
+    }
+    if (later)
+        return
+    if (value instanceof Error)
+        fail(value)
+    else if (value !== null && (typeof value === "object" || typeof value === "function")
+             && typeof value.then === "function")
+        value.then(function (result) { request.respond(result) }, fail)
+    else
+        request.respond(value)
+}))"));
+    }
+    m_callHandler.call({ handler, engine->toScriptValue(request.params()),
+        engine->newQObject(new QmlServerRequest(request)) });
 }
 
 void QmlRemoteObject::componentComplete()
@@ -120,6 +127,8 @@ void QmlRemoteObject::bind()
     m_client->want(m_name, m_subscriptions);
     m_reset = connect(m_client, &QmlClient::clientReset, this, &QmlRemoteObject::follow);
     m_gone = connect(m_client, &QObject::destroyed, this, &QmlRemoteObject::clientGone);
+    for (auto it = m_handlers.cbegin(); it != m_handlers.cend(); ++it)
+        m_client->handle(m_name, it.key(), this, true);
     follow();
 }
 
@@ -137,8 +146,6 @@ void QmlRemoteObject::follow()
         object, &JsonRpc::RemoteObject::connectedChanged, this, &QmlRemoteObject::setConnected);
     m_notification = connect(
         object, &JsonRpc::RemoteObject::notification, this, &QmlRemoteObject::notification);
-    for (auto it = m_handlers.cbegin(); it != m_handlers.cend(); ++it)
-        handle(it.key(), true);
     setConnected(object->isConnected());
 }
 
@@ -146,14 +153,14 @@ void QmlRemoteObject::unbind()
 {
     if (!m_bound)
         return;
-    for (auto it = m_handlers.cbegin(); it != m_handlers.cend(); ++it)
-        handle(it.key(), false);
     m_bound = false;
     QObject::disconnect(m_reset);
     QObject::disconnect(m_gone);
     QObject::disconnect(m_connectedChanged);
     QObject::disconnect(m_notification);
     if (m_client) {
+        for (auto it = m_handlers.cbegin(); it != m_handlers.cend(); ++it)
+            m_client->handle(m_name, it.key(), this, false);
         m_client->unwant(m_name, m_subscriptions);
         m_client->release(m_name);
     }

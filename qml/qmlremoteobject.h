@@ -4,6 +4,8 @@
 
 #include "qmlclient.h"
 
+#include <jsonrpcqt/serverrequest.h>
+
 #include <QHash>
 #include <QJSValue>
 #include <QMetaObject>
@@ -43,12 +45,17 @@ public:
         const QJSValue &callback = QJSValue());
     // A notification to the object; false when it is not connected.
     Q_INVOKABLE bool notify(const QString &method, const QVariant &params = QVariant());
-    // Answers the server's requests for the method with what handler(params) returns; one
-    // that throws answers with the error -32603 and its message. A handler of two parameters,
-    // handler(params, request), answers later with request.respond(result) or
+    // Answers the server's requests for the method with what handler(params) returns, or, for
+    // a Promise (any thenable), with what it resolves to; one that throws, or whose Promise is
+    // rejected, answers with the error -32603 and the thrown text as its message. A handler of
+    // two parameters, handler(params, request), answers later with request.respond(result) or
     // request.respondError(code, message, data). A handler that is no function removes the
-    // method's.
+    // method's. Where several RemoteObjects of one name handle a method, the one that set its
+    // handler last answers, and the others' handlers stay for when it goes.
     Q_INVOKABLE void setRequestHandler(const QString &method, const QJSValue &handler);
+
+    // Answers a request of the server's with this object's handler for its method.
+    void answer(const JsonRpc::ServerRequest &request);
 
     void classBegin() override { }
     void componentComplete() override;
@@ -66,12 +73,12 @@ private:
     void unbind();
     void clientGone();
     void setConnected(bool connected);
-    void handle(const QString &method, bool handled);
 
     QPointer<QmlClient> m_client;
     QString m_name;
     QStringList m_subscriptions;
     QHash<QString, QJSValue> m_handlers;
+    QJSValue m_callHandler; // calls a handler, in the handler's engine: see answer()
     bool m_connected = false;
     bool m_complete = false;
     bool m_bound = false;

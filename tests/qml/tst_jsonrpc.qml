@@ -129,6 +129,82 @@ TestCase {
                 { code: -32601, message: "Method not found" })
     }
 
+    function test_requestHandlersAnswerAsTheyEnd_data() {
+        return [
+            { tag: "a thrown string", handler: function () { throw "denied" },
+              answer: [{ code: -32603, message: "denied" }, null] },
+            { tag: "a returned Error", handler: function () { return new Error("no") },
+              answer: [{ code: -32603, message: "Error: no" }, null] },
+            { tag: "a Promise resolved", settle: "resolve", value: { ok: 1 },
+              answer: [{ ok: 1 }, null] },
+            { tag: "a Promise rejected", settle: "reject", value: new Error("not now"),
+              answer: [{ code: -32603, message: "Error: not now" }, null] },
+            { tag: "a Promise rejected with a string", settle: "reject", value: "busy",
+              answer: [{ code: -32603, message: "busy" }, null] },
+        ]
+    }
+
+    // A handler's end is its answer: a value thrown is an error, whatever its type, and a
+    // Promise is answered when it settles, not before.
+    function test_requestHandlersAnswerAsTheyEnd(data) {
+        var settle = null
+        quiet.setRequestHandler("question", data.handler !== undefined ? data.handler
+            : function () {
+                return new Promise(function (resolve, reject) {
+                    settle = data.settle === "resolve" ? resolve : reject
+                })
+            })
+        var answer = null
+        calc.call("ask", ["question"], function (result, error) { answer = [result, error] })
+        if (data.settle !== undefined) {
+            tryVerify(function () { return settle !== null })
+            wait(50)
+            compare(answer, null)
+            settle(data.value)
+        }
+        tryVerify(function () { return answer !== null }, 5000)
+        compare(answer, data.answer)
+        quiet.setRequestHandler("question", null)
+    }
+
+    // Of several RemoteObjects of one name that handle a method, the last to set its handler
+    // answers; the others' handlers stay for when it goes, whichever goes first.
+    function test_handlersStayWhileTheirObjectsLive() {
+        var first = lone.createObject(test, { client: jsonrpc })
+        var second = lone.createObject(test, { client: jsonrpc })
+        first.setRequestHandler("who", function () { return "first" })
+        second.setRequestHandler("who", function () { return "second" })
+        compare(callAndWait(calc, "ask", ["who"])[0], "second")
+        first.destroy()
+        wait(0)
+        compare(callAndWait(calc, "ask", ["who"])[0], "second")
+        var third = lone.createObject(test, { client: jsonrpc })
+        third.setRequestHandler("who", function () { return "third" })
+        compare(callAndWait(calc, "ask", ["who"])[0], "third")
+        third.destroy()
+        wait(0)
+        compare(callAndWait(calc, "ask", ["who"])[0], "second")
+        second.destroy()
+        wait(0)
+        compare(callAndWait(calc, "ask", ["who"])[0],
+                { code: -32601, message: "Method not found" })
+    }
+
+    // When its object is told connected, a call goes out.
+    function test_callWhereConnected() {
+        var client = ownClient.createObject(test)
+        var object = lone.createObject(test, { client: client })
+        var answer = null
+        object.connectedChanged.connect(function () {
+            if (object.connected && answer === null)
+                object.call("add", [1, 2], function (result, error) { answer = [result, error] })
+        })
+        tryVerify(function () { return answer !== null }, 5000)
+        compare(answer, [3, null])
+        object.destroy()
+        client.destroy()
+    }
+
     // One that comes and goes leaves nothing behind: its subscription ends with it, the shared
     // object stays for the others.
     function test_objectThatGoesLeavesNothing() {
