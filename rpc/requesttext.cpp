@@ -13,7 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QThreadStorage>
+#include <QThread>
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
 #include <QBitArray>
@@ -319,13 +319,18 @@ QByteArray JsonRpcText::request(qint64 id, const QString &method, const QVariant
     const bool withParams = !leftOut(params);
     if (!needsNoEscape(method) || (withParams && !writesLikeEnvelope(params)))
         return requestThroughMap(id, method, params);
-    // Written into a buffer of the thread's, and copied out at its size: one block of memory
+    // Written into a buffer kept between calls, and copied out at its size: one block of memory
     // for a request that waits for its answer, without the slack of growing. A large text is
-    // handed out as it is, and the buffer starts afresh. Qt's thread storage rather than
-    // thread_local, which LeakSanitizer misreads (and crashes on) in a library loaded with
-    // dlopen(), as the QML module's are.
-    static QThreadStorage<QByteArray> scratch;
-    QByteArray &text = scratch.localData();
+    // handed out as it is, and the buffer starts afresh. The buffer is a plain static of the
+    // thread that writes the first request (the host's, in practice), freed at exit; any other
+    // thread writes into one of its own each time. Neither thread_local, which LeakSanitizer
+    // misreads (and crashes on) in a library loaded with dlopen(), as the QML module's are, nor
+    // Qt's thread storage, which never frees a thread's data when no QThread ends it, as with
+    // a program's main thread.
+    static QByteArray scratch;
+    static const Qt::HANDLE scratchThread = QThread::currentThreadId();
+    QByteArray own;
+    QByteArray &text = QThread::currentThreadId() == scratchThread ? scratch : own;
     constexpr qsizetype Scratch = 512;
     if (text.capacity() < Scratch)
         text.reserve(Scratch);
