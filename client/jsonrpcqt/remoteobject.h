@@ -100,7 +100,7 @@ public:
     QList<Reply *> callBatch(const QVariantList &calls, int timeoutMs = -1);
 
 signals:
-    /// The object connected or went away.
+    /// The object connected or went away; once connected, it can be called from the slot.
     void connectedChanged(bool connected);
     /// Every notification of the object, subscribed to or not.
     void notification(const QString &event, const QVariant &params);
