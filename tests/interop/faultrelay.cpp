@@ -15,6 +15,7 @@ struct FaultRelay::Pair
     QByteArray held; // bytes of the server's not yet sent on
     QByteArrayList delayed; // pieces of the server's not yet sent on, in order
     QTimer *timer = nullptr;
+    bool endless = false; // the endless text has started
     bool closed = false;
 };
 
@@ -34,17 +35,21 @@ FaultRelay::FaultRelay(Fault fault, quint16 serverPort, QObject *parent)
             connect(client, &QObject::destroyed, [pair] { delete pair; });
             pair->timer = new QTimer(client);
             connect(pair->timer, &QTimer::timeout, this, [this, pair] { drain(pair); });
-            connect(client, &QIODevice::readyRead, this,
-                [pair] { pair->server->write(pair->client->readAll()); });
+            connect(client, &QIODevice::readyRead, this, [this, pair] {
+                pair->server->write(pair->client->readAll());
+                // The endless text starts with the first call, so that the connection is up,
+                // and seen up, before it goes.
+                if (pair->faulty && m_fault == Endless && !pair->endless) {
+                    pair->endless = true;
+                    pair->held = "{\"jsonrpc\":\"2.0\",\"method\":\"endless\",\"params\":\"";
+                    pair->timer->start(1);
+                }
+            });
             connect(pair->server, &QIODevice::readyRead, this,
                 [this, pair] { relay(pair, pair->server->readAll()); });
             connect(client, &QTcpSocket::disconnected, this, [this, pair] { close(pair); });
             connect(pair->server, &QTcpSocket::disconnected, this, [this, pair] { close(pair); });
             pair->server->connectToHost(QHostAddress::LocalHost, m_serverPort);
-            if (pair->faulty && m_fault == Endless) {
-                pair->held = "{\"jsonrpc\":\"2.0\",\"method\":\"endless\",\"params\":\"";
-                pair->timer->start(1);
-            }
         }
     });
 }
