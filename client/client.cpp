@@ -73,6 +73,12 @@ Client::Client(const JsonRpc::NetworkSettings &settings, QObject *parent)
                 emit object->notification(notification.value(QStringLiteral("method")).toString(),
                     notification.value(QStringLiteral("params")).toVariant());
         });
+    connect(m_peer.get(), &NetworkPeer::endpointFailed, this,
+        [this](quint32 objectId, const QString &reason, bool retrying) {
+            const QString name = m_peer->objectName(objectId);
+            if (!name.isEmpty())
+                emit endpointFailed(name, reason, retrying);
+        });
     connect(m_peer.get(), &NetworkPeer::callAnswered, this,
         [this](quint32 objectId, qint64 id, const QJsonObject &answer, CallFailure failure) {
             if (Reply *reply = m_calls.value({ objectId, id }))
@@ -116,6 +122,15 @@ bool Client::addEndpoint(const QString &spec, QString *error)
     return true;
 }
 
+bool Client::addEndpoint(const QString &name, const ProcessEndpoint &process, QString *error)
+{
+    if (!m_peer->addEndpoint(name, process, error))
+        return false;
+    if (RemoteObject *object = m_objects.value(name))
+        object->announceHandlers(true);
+    return true;
+}
+
 void Client::start()
 {
     m_peer->start();
@@ -124,6 +139,31 @@ void Client::start()
 void Client::stop()
 {
     m_peer->stop();
+}
+
+bool Client::startEndpoint(const QString &name)
+{
+    return m_peer->startEndpoint(name);
+}
+
+bool Client::stopEndpoint(const QString &name)
+{
+    return m_peer->stopEndpoint(name);
+}
+
+bool Client::removeEndpoint(const QString &name)
+{
+    return m_peer->removeEndpoint(name);
+}
+
+QString Client::endpointError(const QString &name) const
+{
+    return m_peer->endpointError(name);
+}
+
+bool Client::isEndpointRunning(const QString &name) const
+{
+    return m_peer->isEndpointRunning(name);
 }
 
 bool Client::waitForConnected(const QString &name, int timeoutMs)

@@ -7,12 +7,17 @@ namespace {
 constexpr qsizetype MaxHeaderBytes = 8192;
 } // namespace
 
+const char *const ContentLengthFramer::NoHeadersError
+    = "the texts come without Content-Length headers";
+
 bool ContentLengthFramer::feed(const QByteArray &bytes, QByteArrayList *messages)
 {
     m_buffer.append(bytes);
     qsizetype at = 0;
     for (;;) {
         if (m_bodyLength < 0) {
+            if (at < m_buffer.size() && (m_buffer.at(at) == '{' || m_buffer.at(at) == '['))
+                return fail(QString::fromLatin1(NoHeadersError));
             const qsizetype end = m_buffer.indexOf("\r\n\r\n", at);
             if (end < 0) {
                 if (m_buffer.size() - at > MaxHeaderBytes)

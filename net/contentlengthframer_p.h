@@ -5,11 +5,14 @@
 #include "framer_p.h"
 
 // Messages behind "Content-Length: N" headers, N in bytes, as language servers speak. Other
-// headers are read and ignored.
+// headers are read and ignored. A JSON text where headers belong breaks the stream with an
+// error that says so.
 class JSONRPCNET_EXPORT ContentLengthFramer : public Framer
 {
 public:
     using Framer::Framer;
+
+    static const char *const NoHeadersError;
 
     bool feed(const QByteArray &bytes, QByteArrayList *messages) override;
     QByteArray frame(const QByteArray &message) const override;

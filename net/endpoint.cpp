@@ -131,6 +131,7 @@ void Endpoint::start()
     m_running = true;
     m_failures = 0;
     m_warned = false;
+    m_ends.clear();
     connectNow();
 }
 
@@ -280,7 +281,7 @@ void Endpoint::answerRequest(int connection, const QJsonObject &answer)
         return;
     const auto owed = m_owedFor.find(idKey(answer.value(QStringLiteral("id"))));
     if (owed == m_owedFor.end()) {
-        answerServer(compact(answer));
+        post(compact(answer));
         return;
     }
     const int number = *owed;
@@ -291,7 +292,7 @@ void Endpoint::answerRequest(int connection, const QJsonObject &answer)
         return;
     const QByteArray text = QJsonDocument(batch.answers).toJson(QJsonDocument::Compact);
     m_owedBatches.remove(number);
-    answerServer(text);
+    post(text);
 }
 
 void Endpoint::connectNow()
@@ -305,16 +306,25 @@ void Endpoint::connectNow()
 void Endpoint::transportUp()
 {
     m_state = Up;
+    m_downReason.clear();
     ++m_connections;
     m_upAt = m_clock.elapsed();
     m_listener->wentUp(this);
 }
 
-void Endpoint::transportDown(const QString &reason)
+void Endpoint::transportDown(const QString &reason, CallFailure failure)
 {
     const bool wasUp = m_state == Up;
     m_state = Down;
-    forgetInFlight(QStringLiteral("the object went away during the call"));
+    const QString why = printableText(reason, MaxReasonLength);
+    m_downReason = why;
+    // A server that speaks otherwise is told as such; a child process says why it went.
+    if (failure == CallFailure::BadAnswer)
+        forgetInFlight(why, failure);
+    else if (m_url.kind == EndpointUrl::Process)
+        forgetInFlight(QStringLiteral("the object went away during the call: ") + why, failure);
+    else
+        forgetInFlight(QStringLiteral("the object went away during the call"), failure);
     // The failure count stands until a connection has lasted the longest back-off: a server
     // that accepts and closes at once is backed off like one that refuses. Told here rather
     // than by a timer, which thousands of idle endpoints would each keep running.
@@ -324,22 +334,62 @@ void Endpoint::transportDown(const QString &reason)
     } else {
         ++m_failures;
     }
+    const Restart restart = m_running ? restartsAfter(why) : Restart::Stays;
+    const bool again = restart == Restart::Again;
+    const bool wasRunning = m_running;
+    m_running = again;
     // One warning for a lost connection or a first failed attempt; the retries that follow are
-    // quiet until the endpoint has been up for a while again.
-    const QString why = printableText(reason);
-    if (!m_warned) {
+    // quiet until the endpoint has been up for a while again. A server that exits with 0 and
+    // stays down does as it was told (LSP's "exit"), and is not warned of.
+    const bool told = m_url.kind == EndpointUrl::Process
+        && static_cast<ProcessTransport *>(m_transport)->exitedCleanly();
+    if (restart == Restart::GivenUp || (restart == Restart::Stays && wasRunning && !told)) {
+        qWarning("jsonrpc-net: %s (%s): %s", qPrintable(m_name), qPrintable(m_url.displayString()),
+            qPrintable(m_downReason));
+    } else if (again && !m_warned) {
         m_warned = true;
         qWarning("jsonrpc-net: %s (%s): %s, reconnecting", qPrintable(m_name),
             qPrintable(m_url.displayString()), qPrintable(why));
     }
+    m_listener->failed(this, m_downReason, again);
     if (wasUp)
         m_listener->wentDown(this);
     else
         emit connectFailed(why);
-    scheduleReconnect();
+    // A slot of connectFailed may have stopped the endpoint: scheduleReconnect() then does not.
+    if (again)
+        scheduleReconnect();
 }
 
-void Endpoint::forgetInFlight(const QString &why)
+Endpoint::Restart Endpoint::restartsAfter(const QString &why)
+{
+    if (m_url.kind != EndpointUrl::Process)
+        return Restart::Again;
+    const JsonRpc::ProcessEndpoint &process = m_url.process;
+    const bool cleanly = static_cast<ProcessTransport *>(m_transport)->exitedCleanly();
+    if (process.restart == JsonRpc::ProcessEndpoint::RestartNever
+        || (process.restart == JsonRpc::ProcessEndpoint::RestartOnFailure && cleanly)) {
+        m_downReason = why + QStringLiteral("; not restarted");
+        return Restart::Stays;
+    }
+    // A server that keeps ending soon after its start is given up on, as editors give up on a
+    // language server.
+    const qint64 now = m_clock.elapsed();
+    m_ends.append(now);
+    while (!m_ends.isEmpty() && now - m_ends.first() > qMax(process.restartWindowMs, 0))
+        m_ends.removeFirst();
+    if (m_ends.size() > qMax(process.maxRestarts, 0)) {
+        m_downReason = why
+            + QStringLiteral("; not restarted: it ended %1 times within %2 s")
+                  .arg(m_ends.size())
+                  .arg(process.restartWindowMs / 1000);
+        m_ends.clear();
+        return Restart::GivenUp;
+    }
+    return Restart::Again;
+}
+
+void Endpoint::forgetInFlight(const QString &why, CallFailure failure)
 {
     // What is owed to a server that has gone is owed to nobody.
     m_owedBatches.clear();
@@ -358,7 +408,7 @@ void Endpoint::forgetInFlight(const QString &why)
         return;
     const QPointer<Endpoint> guard(this);
     for (const auto &call : qAsConst(own)) {
-        failCall(call.first, call.second, why, CallFailure::LinkLost);
+        failCall(call.first, call.second, why, failure);
         if (!guard)
             return;
     }
@@ -428,14 +478,30 @@ void Endpoint::timerEvent(QTimerEvent *event)
 
 void Endpoint::write(const QByteArray &text)
 {
+    if (dropsForBacklog(text))
+        return;
     m_listener->traffic(this, true, text);
     m_transport->send(text);
 }
 
 void Endpoint::post(const QByteArray &text)
 {
+    if (dropsForBacklog(text))
+        return;
     m_listener->traffic(this, true, text);
     m_transport->post(text);
+}
+
+bool Endpoint::dropsForBacklog(const QByteArray &text)
+{
+    // What waits for a server that reads nothing is held to the message limit: the connection
+    // goes rather than the memory. A text alone may be larger.
+    const qint64 backlog = m_transport->backlog();
+    if (backlog == 0 || backlog + text.size() <= m_settings.maxMessageBytes)
+        return false;
+    m_transport->close();
+    transportDown(backlogFailure(backlog, m_settings), CallFailure::LinkLost);
+    return true;
 }
 
 void Endpoint::transportMessage(const QByteArray &text)
@@ -446,7 +512,7 @@ void Endpoint::transportMessage(const QByteArray &text)
         const QJsonValue owed
             = receiveOne(document.isObject() ? QJsonValue(document.object()) : QJsonValue(), text);
         if (owed.isObject() && m_state == Up)
-            answerServer(compact(owed.toObject()));
+            post(compact(owed.toObject()));
         return;
     }
     const QJsonArray batch = document.array();
@@ -493,19 +559,7 @@ void Endpoint::transportMessage(const QByteArray &text)
             return;
     }
     if (!owed.isEmpty())
-        answerServer(QJsonDocument(owed).toJson(QJsonDocument::Compact));
-}
-
-void Endpoint::answerServer(const QByteArray &text)
-{
-    // A server that sends requests and reads none of the answers does not fill the memory.
-    const qint64 backlog = m_transport->backlog();
-    if (backlog > m_settings.maxMessageBytes) {
-        m_transport->close();
-        transportDown(backlogFailure(backlog, m_settings));
-        return;
-    }
-    post(text);
+        post(QJsonDocument(owed).toJson(QJsonDocument::Compact));
 }
 
 QJsonValue Endpoint::receiveOne(const QJsonValue &value, const QByteArray &text)

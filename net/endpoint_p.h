@@ -31,6 +31,8 @@ public:
     virtual void wentUp(Endpoint *endpoint) = 0;
     // Every request in flight is given up: no answered() will come for it.
     virtual void wentDown(Endpoint *endpoint) = 0;
+    // A connection ended, or could not be made, for that reason; another is tried if again.
+    virtual void failed(Endpoint *endpoint, const QString &reason, bool again) = 0;
     // The answer to a request sent with that tag: parsed is the text's own object, or empty
     // for an answer written here, an error.
     virtual void answered(
@@ -80,6 +82,11 @@ public:
     QString name() const { return m_name; }
     const EndpointUrl &url() const { return m_url; }
     State state() const { return m_state; }
+    // Whether it keeps (re)connecting: from start() until stop(), or until a process endpoint
+    // stays down.
+    bool isRunning() const { return m_running; }
+    // Why it is down: empty while up or before its first attempt.
+    QString downReason() const { return m_downReason; }
     // While the transport hands on a read: see Transport.
     bool isReading() const;
 
@@ -148,10 +155,14 @@ private:
     // The answer to one sent text, paired by the transport (HTTP).
     void transportAnswered(const QByteArray &request, const QByteArray &answer,
         const QString &failure, CallFailure kind) override;
-    void transportDown(const QString &reason) override;
+    void transportDown(const QString &reason, CallFailure failure) override;
+    // Whether the endpoint tries again after its connection ended so; a process endpoint
+    // follows its restart policy and budget, and says why it stays down.
+    enum class Restart { Again, Stays, GivenUp };
+    Restart restartsAfter(const QString &why);
     void transportDrained() override { m_listener->drained(this); }
     // Ends the client's own calls in flight, for that reason, and forgets the host's.
-    void forgetInFlight(const QString &why);
+    void forgetInFlight(const QString &why, CallFailure failure = CallFailure::LinkLost);
     // Hands on a call's answer or failure to whoever made the call.
     void deliver(qint64 id, const InFlight &call, const QByteArray &text, const QJsonObject &parsed,
         CallFailure failure);
@@ -169,7 +180,6 @@ private:
         CallFailure failure);
     // The answer owed to the server for one message: a server request gets one.
     QJsonValue receiveOne(const QJsonValue &value, const QByteArray &text);
-    void answerServer(const QByteArray &text);
     // Gives up the call in flight of that id; see cancelCall().
     void giveUp(qint64 id);
     // Tells the server, where the URL says how, that the call of that id is given up.
@@ -178,6 +188,9 @@ private:
     void write(const QByteArray &text);
     // A text the server answers nothing to: a notification, or an answer of the client's.
     void post(const QByteArray &text);
+    // Drops the connection, true, where the text would take what waits to be written past
+    // maxMessageBytes.
+    bool dropsForBacklog(const QByteArray &text);
     void scheduleReconnect();
     // When a call sent now is due, on m_clock; 0 without a deadline.
     qint64 deadline() const;
@@ -203,6 +216,9 @@ private:
     int m_failures = 0; // connection attempts failed in a row
     qint64 m_upAt = 0; // on m_clock, when the last connection came up
     bool m_warned = false; // since the endpoint was last up for a while
+    QString m_downReason;
+    QList<qint64> m_ends; // on m_clock, a process endpoint's ends within its restart window
+    static constexpr int MaxReasonLength = 1000;
     QHash<qint64, InFlight> m_inFlight; // by JSON-RPC id
     QSet<QString> m_handled;
     // Batches of the server's whose handled requests are not all answered yet: the answers so

@@ -2,7 +2,8 @@
 // SPDX-License-Identifier: MIT
 #include "endpointurl_p.h"
 
-#include <QProcess>
+#include "commandline_p.h"
+
 #include <QUrlQuery>
 
 namespace {
@@ -12,12 +13,127 @@ std::nullopt_t failed(QString *error, const QString &text)
         *error = text;
     return std::nullopt;
 }
+
+// Reads ?framing= and ?cancel= into the endpoint; false, with the reason, for anything else.
+bool takeOptions(QUrlQuery *query, EndpointUrl *endpoint, QString *error)
+{
+    const QString framing = query->queryItemValue(QStringLiteral("framing"));
+    if (query->hasQueryItem(QStringLiteral("framing"))) {
+        if (endpoint->kind != EndpointUrl::Tcp && endpoint->kind != EndpointUrl::Local
+            && endpoint->kind != EndpointUrl::Process) {
+            failed(error, QStringLiteral("framing is set only for tcp://, unix: and process:"));
+            return false;
+        }
+        if (framing == QLatin1String("content-length")) {
+            endpoint->contentLength = true;
+        } else if (framing != QLatin1String("stream")) {
+            failed(error,
+                QStringLiteral("unknown framing \"%1\" (use stream or content-length)")
+                    .arg(framing));
+            return false;
+        }
+        query->removeAllQueryItems(QStringLiteral("framing"));
+    }
+    if (query->hasQueryItem(QStringLiteral("cancel"))) {
+        const QString cancel = query->queryItemValue(QStringLiteral("cancel"));
+        if (cancel == QLatin1String("lsp")) {
+            endpoint->cancel = EndpointUrl::LspCancel;
+        } else if (cancel == QLatin1String("mcp")) {
+            endpoint->cancel = EndpointUrl::McpCancel;
+        } else {
+            failed(error, QStringLiteral("unknown cancel \"%1\" (use lsp or mcp)").arg(cancel));
+            return false;
+        }
+        query->removeAllQueryItems(QStringLiteral("cancel"));
+    }
+    return true;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    const char lower = char(c | 0x20);
+    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
+}
+
+// %XX as the byte it names; a '%' not followed by two hex digits stands for itself.
+QString percentDecoded(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    QByteArray decoded;
+    decoded.reserve(bytes.size());
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const bool escape = bytes.at(i) == '%' && i + 2 < bytes.size()
+            && hexValue(bytes.at(i + 1)) >= 0 && hexValue(bytes.at(i + 2)) >= 0;
+        if (escape) {
+            decoded += char(hexValue(bytes.at(i + 1)) * 16 + hexValue(bytes.at(i + 2)));
+            i += 2;
+        } else {
+            decoded += bytes.at(i);
+        }
+    }
+    return QString::fromUtf8(decoded);
+}
+
+// process:COMMAND[?OPTIONS]. Not a URL: a command line keeps its spaces, '#' and empty
+// arguments. Only a last '?' followed by nothing but framing and cancel options ends it.
+std::optional<EndpointUrl> parseProcess(const QString &text, QString *error)
+{
+    QString command = text.mid(int(qstrlen("process:")));
+    EndpointUrl endpoint;
+    endpoint.kind = EndpointUrl::Process;
+    const int question = command.lastIndexOf(QLatin1Char('?'));
+    if (question >= 0) {
+        QUrlQuery query(command.mid(question + 1));
+        bool options = !query.isEmpty();
+        for (const auto &item : query.queryItems()) {
+            options = options
+                && (item.first == QLatin1String("framing")
+                    || item.first == QLatin1String("cancel"));
+        }
+        if (options) {
+            if (!takeOptions(&query, &endpoint, error))
+                return std::nullopt;
+            command.truncate(question);
+        }
+    }
+    const QString decoded = percentDecoded(command);
+    QString why;
+    const std::optional<QStringList> words = splitCommandLine(decoded, &why);
+    if (!words)
+        return failed(error, QStringLiteral("process: %1").arg(why));
+    if (words->isEmpty() || words->first().isEmpty())
+        return failed(error,
+            QStringLiteral("process: needs a command line, as in process:clangd --log=error"));
+    endpoint.process.program = words->first();
+    endpoint.process.arguments = words->mid(1);
+    endpoint.process.framing = endpoint.contentLength
+        ? JsonRpc::ProcessEndpoint::ContentLengthFraming
+        : JsonRpc::ProcessEndpoint::NewlineFraming;
+    endpoint.process.cancel = JsonRpc::ProcessEndpoint::Cancel(endpoint.cancel);
+    endpoint.command = decoded;
+    return endpoint;
+}
 } // namespace
+
+EndpointUrl EndpointUrl::fromProcess(const JsonRpc::ProcessEndpoint &process)
+{
+    EndpointUrl endpoint;
+    endpoint.kind = Process;
+    endpoint.process = process;
+    endpoint.contentLength = process.framing == JsonRpc::ProcessEndpoint::ContentLengthFraming;
+    endpoint.cancel = Cancel(process.cancel);
+    endpoint.command = joinCommandLine(QStringList { process.program } + process.arguments);
+    return endpoint;
+}
 
 std::optional<EndpointUrl> EndpointUrl::parse(const QString &text, QString *error)
 {
     if (error)
         error->clear();
+    if (text.startsWith(QLatin1String("process:")))
+        return parseProcess(text, error);
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty())
         return failed(error, QStringLiteral("not a URL"));
@@ -43,30 +159,8 @@ std::optional<EndpointUrl> EndpointUrl::parse(const QString &text, QString *erro
     }
 
     QUrlQuery query(url);
-    const QString framing = query.queryItemValue(QStringLiteral("framing"));
-    if (query.hasQueryItem(QStringLiteral("framing"))) {
-        if (endpoint.kind != Tcp && endpoint.kind != Local && endpoint.kind != Process)
-            return failed(
-                error, QStringLiteral("framing is set only for tcp://, unix: and process:"));
-        if (framing == QLatin1String("content-length"))
-            endpoint.contentLength = true;
-        else if (framing != QLatin1String("stream"))
-            return failed(error,
-                QStringLiteral("unknown framing \"%1\" (use stream or content-length)")
-                    .arg(framing));
-        query.removeAllQueryItems(QStringLiteral("framing"));
-    }
-    if (query.hasQueryItem(QStringLiteral("cancel"))) {
-        const QString cancel = query.queryItemValue(QStringLiteral("cancel"));
-        if (cancel == QLatin1String("lsp"))
-            endpoint.cancel = LspCancel;
-        else if (cancel == QLatin1String("mcp"))
-            endpoint.cancel = McpCancel;
-        else
-            return failed(
-                error, QStringLiteral("unknown cancel \"%1\" (use lsp or mcp)").arg(cancel));
-        query.removeAllQueryItems(QStringLiteral("cancel"));
-    }
+    if (!takeOptions(&query, &endpoint, error))
+        return std::nullopt;
     endpoint.url = url;
     endpoint.url.setQuery(query);
 
@@ -84,18 +178,7 @@ std::optional<EndpointUrl> EndpointUrl::parse(const QString &text, QString *erro
             return failed(
                 error, QStringLiteral("unix: needs a socket path, as in unix:/run/app.sock"));
         break;
-    case Process: {
-        QStringList command = QProcess::splitCommand(url.path());
-        if (command.isEmpty() || !url.host().isEmpty())
-            return failed(error,
-                QStringLiteral(
-                    "process: needs a command line, as in process:clangd%20--log=error"));
-        if (!query.isEmpty())
-            return failed(error, QStringLiteral("process: takes no query but framing and cancel"));
-        endpoint.program = command.takeFirst();
-        endpoint.arguments = command;
-        break;
-    }
+    case Process: // read by parseProcess()
     case WebSocket:
     case Http:
         if (url.host().isEmpty())
@@ -108,6 +191,6 @@ std::optional<EndpointUrl> EndpointUrl::parse(const QString &text, QString *erro
 QString EndpointUrl::displayString() const
 {
     if (kind == Process)
-        return url.scheme() + QLatin1Char(':') + url.path();
+        return QStringLiteral("process:") + command;
     return url.toDisplayString(QUrl::RemoveUserInfo);
 }

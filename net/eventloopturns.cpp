@@ -24,8 +24,8 @@ quint64 EventLoopTurns::current()
     if (dispatcher && dispatcher != mine.counted) {
         mine.counted = dispatcher;
         // The slot runs on this thread, the dispatcher's, so it counts this thread's turns.
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock,
-            [] { ++turns.localData().turn; });
+        QObject::connect(
+            dispatcher, &QAbstractEventDispatcher::aboutToBlock, [] { ++turns.localData().turn; });
     }
     return mine.turn;
 }

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: MIT
 #include "jsonstreamsplitter_p.h"
 
+#include <QChar>
+
 #include <cstring>
 
 namespace {
@@ -11,8 +13,57 @@ bool isJsonSpace(char c)
 }
 } // namespace
 
+const char *const JsonStreamSplitter::ContentLengthError
+    = "the texts come behind Content-Length headers";
+
+namespace {
+const char ContentLength[] = "content-length:";
+constexpr qsizetype ContentLengthSize = sizeof(ContentLength) - 1;
+
+// How many of the bytes match the start of "Content-Length:", in any case.
+qsizetype contentLengthMatch(const char *bytes, qsizetype size)
+{
+    qsizetype matched = 0;
+    while (matched < qMin(size, ContentLengthSize)
+        && QChar::toLower(uint(uchar(bytes[matched]))) == uint(ContentLength[matched]))
+        ++matched;
+    return matched;
+}
+} // namespace
+
+bool JsonStreamSplitter::strayAt(qsizetype i, qsizetype *consumed, bool *waiting)
+{
+    const char *data = m_buffer.constData() + i;
+    const qsizetype left = m_buffer.size() - i;
+    const qsizetype matched = contentLengthMatch(data, left);
+    if (matched == ContentLengthSize)
+        return fail(QString::fromLatin1(ContentLengthError));
+    if (matched == left) {
+        // It may yet be a header: told once the rest of it is in.
+        *waiting = true;
+        return true;
+    }
+    if (!m_skipStray)
+        return fail(QStringLiteral("a JSON text starts with '%1', not an object or an array")
+                        .arg(QLatin1Char(data[0] >= 0x20 && data[0] < 0x7f ? data[0] : '?')));
+    const void *newline = std::memchr(data, '\n', std::size_t(left));
+    const qsizetype length = newline ? static_cast<const char *>(newline) - data : left;
+    m_skipped.append(QByteArray(data, qMin(length, MaxKeptStray)));
+    m_skipping = !newline;
+    *consumed = i + length + (newline ? 1 : 0);
+    return true;
+}
+
 bool JsonStreamSplitter::feed(const QByteArray &bytes, QByteArrayList *messages)
 {
+    if (m_skipping) {
+        // The rest of a stray line.
+        const qsizetype newline = bytes.indexOf('\n');
+        if (newline < 0)
+            return true;
+        m_skipping = false;
+        return feed(bytes.mid(newline + 1), messages);
+    }
     m_buffer.append(bytes);
     const char *data = m_buffer.constData();
     const qsizetype size = m_buffer.size();
@@ -25,10 +76,18 @@ bool JsonStreamSplitter::feed(const QByteArray &bytes, QByteArrayList *messages)
                 consumed = i + 1;
                 continue;
             }
-            if (c != '{' && c != '[')
-                return fail(
-                    QStringLiteral("a JSON text starts with '%1', not an object or an array")
-                        .arg(QLatin1Char(c >= 0x20 && c < 0x7f ? c : '?')));
+            if (c != '{' && c != '[') {
+                bool waiting = false;
+                if (!strayAt(i, &consumed, &waiting))
+                    return false;
+                if (waiting || m_skipping) {
+                    m_buffer.remove(0, waiting ? i : size);
+                    m_scanned = 0;
+                    return true;
+                }
+                i = consumed - 1;
+                continue;
+            }
             m_start = i;
             m_depth = 1;
             continue;
@@ -107,6 +166,8 @@ QByteArray JsonStreamSplitter::frame(const QByteArray &message) const
 
 void JsonStreamSplitter::reset()
 {
+    m_skipping = false;
+    m_skipped.clear();
     m_buffer.clear();
     m_scanned = 0;
     m_start = -1;

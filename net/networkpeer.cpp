@@ -11,6 +11,7 @@
 #include "parsedtext_p.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -80,6 +81,15 @@ public:
     void wentUp(Endpoint *endpoint) override
     {
         m_peer->post(ObjectConnectedMessage, endpoint->objectId(), 0, {}, endpoint);
+    }
+    void failed(Endpoint *endpoint, const QString &reason, bool again) override
+    {
+        // Rare, and heard by code of the client's: from the event loop, never inside a read.
+        const quint32 id = endpoint->objectId();
+        QMetaObject::invokeMethod(
+            m_peer,
+            [peer = m_peer, id, reason, again] { emit peer->endpointFailed(id, reason, again); },
+            Qt::QueuedConnection);
     }
     void wentDown(Endpoint *endpoint) override
     {
@@ -167,16 +177,36 @@ bool NetworkPeer::addEndpoint(const QString &name, const QString &url, QString *
 {
     if (name.isEmpty())
         return failed(error, QStringLiteral("expected NAME=URL, with a name"));
-    if (objectId(name) != 0)
-        return failed(error, QStringLiteral("the name %1 is taken").arg(name));
     QString why;
     const std::optional<EndpointUrl> parsed = EndpointUrl::parse(url, &why);
     if (!parsed)
         return failed(error, why);
-    if (parsed->kind == EndpointUrl::Process
-        && ProcessTransport::locate(parsed->program, &why).isEmpty())
+    return add(name, *parsed, error);
+}
+
+bool NetworkPeer::addEndpoint(
+    const QString &name, const JsonRpc::ProcessEndpoint &process, QString *error)
+{
+    if (name.isEmpty())
+        return failed(error, QStringLiteral("an endpoint needs a name"));
+    if (process.program.isEmpty())
+        return failed(error, QStringLiteral("a process endpoint needs a program"));
+    if (!process.workingDirectory.isEmpty() && !QFileInfo(process.workingDirectory).isDir())
+        return failed(error,
+            QStringLiteral("the working directory %1 is no directory")
+                .arg(process.workingDirectory));
+    return add(name, EndpointUrl::fromProcess(process), error);
+}
+
+bool NetworkPeer::add(const QString &name, const EndpointUrl &url, QString *error)
+{
+    QString why;
+    if (objectId(name) != 0)
+        return failed(error, QStringLiteral("the name %1 is taken").arg(name));
+    if (url.kind == EndpointUrl::Process
+        && ProcessTransport::locate(url.process.program, &why).isEmpty())
         return failed(error, why);
-    if (parsed->kind == EndpointUrl::Http || parsed->kind == EndpointUrl::WebSocket) {
+    if (url.kind == EndpointUrl::Http || url.kind == EndpointUrl::WebSocket) {
         for (const auto &header : m_settings.headers) {
             if (!isSendable(header))
                 return failed(error,
@@ -185,7 +215,7 @@ bool NetworkPeer::addEndpoint(const QString &name, const QString &url, QString *
                         .arg(printableText(QString::fromUtf8(header.first))));
         }
     }
-    if (parsed->tls && !m_settings.caFile.isEmpty()) {
+    if (url.tls && !m_settings.caFile.isEmpty()) {
         QFile file(m_settings.caFile);
         if (!file.open(QIODevice::ReadOnly))
             return failed(error,
@@ -197,21 +227,70 @@ bool NetworkPeer::addEndpoint(const QString &name, const QString &url, QString *
     }
 
     const quint32 id = nextObjectId++;
-    auto *endpoint = new Endpoint(id, name, *parsed, m_settings, m_listener.get(), this);
+    auto *endpoint = new Endpoint(id, name, url, m_settings, m_listener.get(), this);
     m_endpoints.insert(id, endpoint);
     if (m_started)
         endpoint->start();
     return true;
 }
 
+Endpoint *NetworkPeer::endpointNamed(const QString &name) const
+{
+    return m_endpoints.value(objectId(name));
+}
+
+bool NetworkPeer::startEndpoint(const QString &name)
+{
+    Endpoint *endpoint = endpointNamed(name);
+    if (!endpoint)
+        return false;
+    if (m_started)
+        endpoint->start();
+    return true;
+}
+
+bool NetworkPeer::stopEndpoint(const QString &name)
+{
+    Endpoint *endpoint = endpointNamed(name);
+    if (!endpoint)
+        return false;
+    endpoint->stop();
+    return true;
+}
+
+bool NetworkPeer::removeEndpoint(const QString &name)
+{
+    const quint32 id = objectId(name);
+    Endpoint *endpoint = m_endpoints.take(id);
+    if (!endpoint)
+        return false;
+    endpoint->stop();
+    // Perhaps inside one of its own deliveries.
+    endpoint->deleteLater();
+    return true;
+}
+
+QString NetworkPeer::endpointError(const QString &name) const
+{
+    const Endpoint *endpoint = endpointNamed(name);
+    return endpoint ? endpoint->downReason() : QString();
+}
+
+bool NetworkPeer::isEndpointRunning(const QString &name) const
+{
+    const Endpoint *endpoint = endpointNamed(name);
+    return endpoint && endpoint->isRunning();
+}
+
 void NetworkPeer::start()
 {
-    if (m_started)
-        return;
-    m_started = true;
-    if (trace)
-        trace(R"(<- {"state":2})");
-    m_connection->postState(Tarvik::Connection::Connected);
+    if (!m_started) {
+        m_started = true;
+        if (trace)
+            trace(R"(<- {"state":2})");
+        m_connection->postState(Tarvik::Connection::Connected);
+    }
+    // Those stopped alone, or given up on, start again too.
     for (Endpoint *endpoint : qAsConst(m_endpoints))
         endpoint->start();
 }

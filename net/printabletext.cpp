@@ -2,12 +2,11 @@
 // SPDX-License-Identifier: MIT
 #include "printabletext_p.h"
 
-QString printableText(const QString &text)
+QString printableText(const QString &text, int maxLength)
 {
-    constexpr int MaxLength = 200;
     QString shown;
     for (int i = 0; i < text.size(); ++i) {
-        if (shown.size() >= MaxLength) {
+        if (shown.size() >= maxLength) {
             shown += QStringLiteral("...");
             break;
         }

@@ -21,7 +21,8 @@ public:
     virtual void transportAnswered(const QByteArray &request, const QByteArray &answer,
         const QString &failure, CallFailure kind)
         = 0;
-    virtual void transportDown(const QString &reason) = 0;
+    // The connection ended; failure is what the calls it carried end with.
+    virtual void transportDown(const QString &reason, CallFailure failure) = 0;
     virtual void transportDrained() = 0;
 
 protected:
@@ -77,7 +78,11 @@ protected:
     {
         m_listener->transportAnswered(request, answer, failure, kind);
     }
-    void down(const QString &reason) { m_listener->transportDown(reason); }
+    // The calls in flight end with LinkLost, or BadAnswer for a server that speaks otherwise.
+    void down(const QString &reason, CallFailure failure = CallFailure::LinkLost)
+    {
+        m_listener->transportDown(reason, failure);
+    }
 
     // Around what one read hands on; nested reads drain with the outermost.
     void beginRead() { ++m_reads; }

@@ -6,6 +6,7 @@
 #include <jsonrpcqt/result.h>
 
 #include <jsonrpcnet/networksettings.h>
+#include <jsonrpcnet/processendpoint.h>
 
 #include <QHash>
 #include <QPair>
@@ -51,10 +52,37 @@ public:
     /// NAME=URL (tcp://, unix:, ws://, wss://, http://, https://, process:); false, with the
     /// reason in error, for one that cannot be used.
     bool addEndpoint(const QString &spec, QString *error = nullptr);
-    /// Connects every endpoint, and keeps reconnecting them; stop() closes them all.
+    /// A server run as a child process, described by its program, arguments, working directory,
+    /// environment, framing and restart policy; false, with the reason in error, for one that
+    /// cannot be used.
+    bool addEndpoint(
+        const QString &name, const JsonRpc::ProcessEndpoint &process, QString *error = nullptr);
+    /// Connects every endpoint, those stopped alone among them, and keeps reconnecting them;
+    /// stop() closes them all.
     void start();
     /// Closes every endpoint: their calls end with Error::LinkLost.
+    ///
+    /// Neither stop(), stopEndpoint() nor the client's destruction waits for a child process:
+    /// each is ended from the event loop (its input closed, then SIGTERM to its process group,
+    /// then SIGKILL, ProcessEndpoint::shutdownGraceMs apart). Those still running when the
+    /// QCoreApplication is destroyed, when no event loop will run again, are ended then, which
+    /// waits for them, at most a second; without an application object, at once.
     void stop();
+    /// Starts the endpoint of that name again (a process endpoint its restart policy gave up on,
+    /// say), where the client is started; false for a name no endpoint has.
+    bool startEndpoint(const QString &name);
+    /// Closes the endpoint of that name alone: its calls end with Error::LinkLost, the others'
+    /// go on, and it stays down until startEndpoint() or start().
+    bool stopEndpoint(const QString &name);
+    /// Closes the endpoint of that name and forgets it; its name may be added again.
+    bool removeEndpoint(const QString &name);
+    /// Why the endpoint of that name is down: a refused connection, or a server's exit code or
+    /// signal and its last lines on stderr, with whether it is tried again. Empty while it is
+    /// up, and before it has failed.
+    QString endpointError(const QString &name) const;
+    /// Whether the endpoint of that name keeps (re)connecting: false once stopped, or once a
+    /// process endpoint's restart policy keeps it down.
+    bool isEndpointRunning(const QString &name) const;
 
     /// The names of the objects that are connected now.
     QStringList connectedObjects() const { return m_connected; }
@@ -84,6 +112,9 @@ signals:
     void objectDisconnected(const QString &name);
     /// connectedObjects() changed.
     void connectedObjectsChanged();
+    /// The endpoint of that name went down, or could not connect, for that reason
+    /// (endpointError()); it is tried again if retrying.
+    void endpointFailed(const QString &name, const QString &reason, bool retrying);
 
 private:
     friend class Reply;

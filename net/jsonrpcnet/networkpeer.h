@@ -5,6 +5,7 @@
 #include <jsonrpcnet/callfailure.h>
 #include <jsonrpcnet/jsonrpcnet_global.h>
 #include <jsonrpcnet/networksettings.h>
+#include <jsonrpcnet/processendpoint.h>
 
 #include <hostcommands/message.h>
 #include <hostcommands/remotepeer.h>
@@ -22,6 +23,7 @@
 #include <memory>
 
 class Endpoint;
+struct EndpointUrl;
 class HostConnection;
 
 /// A far side of real servers: every endpoint, configured as NAME=URL, is one remote object on
@@ -61,8 +63,27 @@ public:
     bool addEndpoint(const QString &spec, QString *error = nullptr);
     /// The same, with the name and the URL apart.
     bool addEndpoint(const QString &name, const QString &url, QString *error = nullptr);
+    /// A server run as a child process, as the value describes it; false, with the reason in
+    /// error, for a taken or empty name, a program it cannot find, or a working directory that
+    /// is not there.
+    bool addEndpoint(
+        const QString &name, const JsonRpc::ProcessEndpoint &process, QString *error = nullptr);
+    /// Starts the endpoint of that name again, where the peer is started, and keeps it
+    /// reconnecting; false for a name no endpoint has.
+    bool startEndpoint(const QString &name);
+    /// Closes the endpoint of that name alone: its calls end with Error::LinkLost, and it stays
+    /// down until startEndpoint() or start().
+    bool stopEndpoint(const QString &name);
+    /// Closes the endpoint of that name and forgets it.
+    bool removeEndpoint(const QString &name);
+    /// Why the endpoint of that name is down (an exit code and a server's last words on
+    /// stderr, a refused connection), or empty while it is up.
+    QString endpointError(const QString &name) const;
+    /// Whether it keeps (re)connecting: false once stopped, or given up on by its restart policy.
+    bool isEndpointRunning(const QString &name) const;
 
-    /// Connects every endpoint, and keeps reconnecting them.
+    /// Connects every endpoint, those stopped or given up on among them, and keeps
+    /// reconnecting them.
     void start();
     /// Closes every endpoint; the connection then reports the link lost.
     void stop();
@@ -102,6 +123,9 @@ public:
     void cancelCall(quint32 objectId, qint64 id);
 
 signals:
+    /// A connection of the object ended, or could not be made, for that reason; another is
+    /// tried if retrying.
+    void endpointFailed(quint32 objectId, const QString &reason, bool retrying);
     /// Every notification of the object, just after the connection has had it.
     void notified(quint32 objectId, const QJsonObject &notification);
     /// A request of the server's for a handled method, over the connection of that count.
@@ -138,6 +162,8 @@ private:
     bool takeNext(Held *next);
     void scheduleDelivery();
     void answerName(quint32 objectId, const OutgoingRequest &request, const QString &name);
+    bool add(const QString &name, const EndpointUrl &url, QString *error);
+    Endpoint *endpointNamed(const QString &name) const;
 
     HostConnection *const m_connection;
     const JsonRpc::NetworkSettings m_settings;

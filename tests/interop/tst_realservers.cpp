@@ -202,13 +202,17 @@ void tst_RealServers::languageServer()
     const JsonRpc::Result shutdown = pylsp->callAndWait("shutdown", {}, 30000);
     QVERIFY2(!shutdown.isError(), qPrintable(shutdown.error().text()));
     QVERIFY(shutdown.result().isNull());
-    // It exits, and is started again until the client stops.
-    WarningGuard::expect(QRegularExpression(
-        "^jsonrpc-net: pylsp \\(process:pylsp\\): pylsp exited with code 0, reconnecting$"));
+    // It exits, as told, and stays down without a word, saying why.
     QSignalSpy gone(&client, &JsonRpc::Client::objectDisconnected);
+    QSignalSpy failed(&client, &JsonRpc::Client::endpointFailed);
     QVERIFY(pylsp->notify("exit"));
     QTRY_COMPARE_WITH_TIMEOUT(gone.count(), 1, 20000);
-    client.stop();
+    QTRY_COMPARE(failed.count(), 1);
+    QCOMPARE(failed.at(0).at(2).toBool(), false);
+    QVERIFY(!client.isEndpointRunning("pylsp"));
+    QVERIFY2(client.endpointError("pylsp").startsWith("pylsp exited with code 0"),
+        qPrintable(client.endpointError("pylsp")));
+    QVERIFY(client.endpointError("pylsp").endsWith("; not restarted"));
 }
 
 // The MCP reference server over its stdin and stdout: initialize, initialized, the tools

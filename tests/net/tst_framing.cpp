@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "warningguard.h"
 
+#include "commandline_p.h"
 #include "contentlengthframer_p.h"
 #include "endpointurl_p.h"
 #include "jsonstreamsplitter_p.h"
@@ -23,9 +24,12 @@ private slots:
     void splitAtEveryByte();
     void brokenStreams_data();
     void brokenStreams();
+    void strayLinesAreSkipped();
     void framesAreReadBack();
     void urls_data();
     void urls();
+    void commandLines_data();
+    void commandLines();
 };
 
 namespace {
@@ -126,6 +130,43 @@ void tst_Framing::brokenStreams_data()
                                 << "bad Content-Length header";
     QTest::newRow("endless headers")
         << true << QByteArray(9000, 'h') << 0 << "no end of headers in 8192 bytes";
+    // The framing of the other kind, named.
+    QTest::newRow("headers on a stream")
+        << false << withHeaders({ "{}" }) << 0 << "the texts come behind Content-Length headers";
+    QTest::newRow("headers in lower case after a text")
+        << false << "{}\n" + withHeaders({ "{}" }).toLower() << 1
+        << "the texts come behind Content-Length headers";
+    QTest::newRow("a text where headers belong")
+        << true << QByteArray("{\"jsonrpc\":\"2.0\"}\n") << 0
+        << "the texts come without Content-Length headers";
+}
+
+// Lines that are no JSON text, where they are skipped, go whole, wherever the stream is cut;
+// the texts between them come through.
+void tst_Framing::strayLinesAreSkipped()
+{
+    const QByteArrayList texts { R"({"id":1,"result":"a\nb"})", R"([{"id":2,"result":{}}])" };
+    const QByteArray stream = "Starting the server...\n" + texts.at(0) + "\nlog: {x} [y\r\n"
+        + texts.at(1) + "\nContent-Type: not a header here\n";
+    for (int cut = 0; cut < stream.size(); ++cut) {
+        JsonStreamSplitter splitter(1 << 20, JsonStreamSplitter::SkipStrayLines);
+        QByteArrayList got;
+        QVERIFY(splitter.feed(stream.left(cut), &got));
+        QByteArrayList skipped = splitter.takeSkipped();
+        QVERIFY(splitter.feed(stream.mid(cut), &got));
+        skipped += splitter.takeSkipped();
+        QVERIFY2(got == texts, qPrintable(QStringLiteral("cut at %1").arg(cut)));
+        QVERIFY2(skipped.size() == 3, qPrintable(QStringLiteral("cut at %1").arg(cut)));
+    }
+    JsonStreamSplitter splitter(1 << 20, JsonStreamSplitter::SkipStrayLines);
+    QByteArrayList got;
+    QVERIFY(splitter.feed(stream, &got));
+    QCOMPARE(splitter.takeSkipped(),
+        (QByteArrayList {
+            "Starting the server...", "log: {x} [y\r", "Content-Type: not a header here" }));
+    // Headers are no stray line: the framing is the other one.
+    QVERIFY(!splitter.feed(withHeaders({ "{}" }), &got));
+    QCOMPARE(splitter.error(), QStringLiteral("the texts come behind Content-Length headers"));
 }
 
 void tst_Framing::brokenStreams()
@@ -238,9 +279,55 @@ void tst_Framing::urls()
     QCOMPARE(url->tls, tls);
     QCOMPARE(url->displayString(), display);
     if (url->kind == EndpointUrl::Process) {
-        QCOMPARE(url->program, QStringLiteral("clangd"));
-        QCOMPARE(url->arguments, QStringList({ "--log=error", "a b" }));
+        QCOMPARE(url->process.program, QStringLiteral("clangd"));
+        QCOMPARE(url->process.arguments, QStringList({ "--log=error", "a b" }));
+        QCOMPARE(url->process.framing, JsonRpc::ProcessEndpoint::ContentLengthFraming);
     }
+}
+
+void tst_Framing::commandLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("command"); // the program, then its arguments
+    QTest::addColumn<QString>("error");
+    const auto row = [](const char *name, const QString &text, const QStringList &command) {
+        QTest::newRow(name) << text << command << QString();
+    };
+    row("percent-encoded", "process:clangd%20--log=error%20%22a%20b%22",
+        { "clangd", "--log=error", "a b" });
+    row("plain spaces", "process:clangd --log=error  --pretty",
+        { "clangd", "--log=error", "--pretty" });
+    row("a hash", "process:tool --color=#fff #2", { "tool", "--color=#fff", "#2" });
+    row("empty arguments", R"(process:tool "" x '')", { "tool", "", "x", "" });
+    row("quotes and escapes", R"(process:sh -c "echo \"hi\" \$HOME; exit 3" it\'s 'a"b')",
+        { "sh", "-c", R"(echo "hi" $HOME; exit 3)", "it's", "a\"b" });
+    row("a question mark", "process:tool --url=http://x/?a=b", { "tool", "--url=http://x/?a=b" });
+    row("options after it", "process:tool --url=http://x/?a=b?cancel=lsp&framing=stream",
+        { "tool", "--url=http://x/?a=b" });
+    row("a lone percent", "process:date +%s 100%", { "date", "+%s", "100%" });
+    QTest::newRow("open quote") << R"(process:tool "open)" << QStringList()
+                                << R"(process: the quote at 6 is not closed (quote a quote as \", )"
+                                   "or inside the other quotes)";
+    QTest::newRow("no command") << "process:  " << QStringList()
+                                << "process: needs a command line, as in process:clangd "
+                                   "--log=error";
+}
+
+// A command line is kept as it is written: split as a shell would, but for %XX decoded first,
+// and cut only by options at its end; each word reaches the program as it is.
+void tst_Framing::commandLines()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, command);
+    QFETCH(QString, error);
+    QString why;
+    const std::optional<EndpointUrl> url = EndpointUrl::parse(text, &why);
+    QCOMPARE(why, error);
+    if (!url)
+        return;
+    QCOMPARE(QStringList { url->process.program } + url->process.arguments, command);
+    // Written back, it reads the same.
+    QCOMPARE(splitCommandLine(joinCommandLine(command), nullptr), std::optional(command));
 }
 
 QTEST_GUILESS_MAIN(tst_Framing)
