@@ -8,7 +8,74 @@
 #include <jsonrpcqt/remoteobject.h>
 #include <jsonrpcqt/reply.h>
 
+#include <optional>
+#include <utility>
+
 using JsonRpc::Qml::plain;
+
+namespace {
+// An endpoint's map as its value; nothing, with the reason, for one that describes none.
+std::optional<JsonRpc::ProcessEndpoint> processEndpoint(const QVariantMap &map, QString *error)
+{
+    using E = JsonRpc::ProcessEndpoint;
+    E endpoint;
+    const auto choose = [&map, error](const char *key, std::initializer_list<const char *> names,
+                            int *chosen) {
+        if (!map.contains(QLatin1String(key)))
+            return true;
+        const QString given = map.value(QLatin1String(key)).toString();
+        int index = 0;
+        for (const char *name : names) {
+            if (given == QLatin1String(name)) {
+                *chosen = index;
+                return true;
+            }
+            ++index;
+        }
+        QStringList known;
+        for (const char *name : names)
+            known.append(QLatin1String(name));
+        *error = QStringLiteral("unknown %1 \"%2\" (use %3)")
+                     .arg(QLatin1String(key), given, known.join(QStringLiteral(", ")));
+        return false;
+    };
+    static const QStringList keys { QStringLiteral("name"), QStringLiteral("program"),
+        QStringLiteral("arguments"), QStringLiteral("workingDirectory"),
+        QStringLiteral("environment"), QStringLiteral("framing"), QStringLiteral("cancel"),
+        QStringLiteral("restart"), QStringLiteral("maxRestarts"), QStringLiteral("restartWindowMs"),
+        QStringLiteral("shutdownGraceMs") };
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (!keys.contains(it.key())) {
+            *error = QStringLiteral("unknown key \"%1\" (use %2)")
+                         .arg(it.key(), keys.join(QStringLiteral(", ")));
+            return std::nullopt;
+        }
+    }
+    endpoint.program = map.value(QStringLiteral("program")).toString();
+    endpoint.arguments = map.value(QStringLiteral("arguments")).toStringList();
+    endpoint.workingDirectory = map.value(QStringLiteral("workingDirectory")).toString();
+    const QVariantMap environment = map.value(QStringLiteral("environment")).toMap();
+    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
+        endpoint.environment.insert(it.key(), it.value().toString());
+    int framing = endpoint.framing;
+    int cancel = endpoint.cancel;
+    int restart = endpoint.restart;
+    if (!choose("framing", { "newline", "content-length" }, &framing)
+        || !choose("cancel", { "none", "lsp", "mcp" }, &cancel)
+        || !choose("restart", { "on-failure", "always", "never" }, &restart))
+        return std::nullopt;
+    endpoint.framing = E::Framing(framing);
+    endpoint.cancel = E::Cancel(cancel);
+    endpoint.restart = E::Restart(restart);
+    endpoint.maxRestarts
+        = map.value(QStringLiteral("maxRestarts"), endpoint.maxRestarts).toInt();
+    endpoint.restartWindowMs
+        = map.value(QStringLiteral("restartWindowMs"), endpoint.restartWindowMs).toInt();
+    endpoint.shutdownGraceMs
+        = map.value(QStringLiteral("shutdownGraceMs"), endpoint.shutdownGraceMs).toInt();
+    return endpoint;
+}
+} // namespace
 
 QmlClient::QmlClient(QObject *parent)
     : QObject(parent)
@@ -26,7 +93,7 @@ QmlClient::~QmlClient()
     m_client.reset();
 }
 
-void QmlClient::setEndpoints(const QStringList &endpoints)
+void QmlClient::setEndpoints(const QVariantList &endpoints)
 {
     if (endpoints == m_endpoints)
         return;
@@ -69,11 +136,17 @@ void QmlClient::rebuild()
     connect(m_client.get(), &JsonRpc::Client::objectConnected, this, &QmlClient::objectConnected);
     connect(
         m_client.get(), &JsonRpc::Client::objectDisconnected, this, &QmlClient::objectDisconnected);
-    for (const QString &endpoint : qAsConst(m_endpoints)) {
-        QString error;
-        if (!m_client->addEndpoint(endpoint, &error))
-            qWarning("JsonRpcClient: %s: %s", qPrintable(endpoint), qPrintable(error));
-    }
+    connect(m_client.get(), &JsonRpc::Client::objectConnected, this,
+        [this](const QString &name) { setEndpointError(name, QString()); });
+    connect(m_client.get(), &JsonRpc::Client::endpointFailed, this,
+        [this](const QString &name, const QString &reason, bool retrying) {
+            setEndpointError(name, reason);
+            emit endpointFailed(name, reason, retrying);
+        });
+    if (!std::exchange(m_endpointErrors, {}).isEmpty())
+        emit endpointErrorsChanged();
+    for (const QVariant &endpoint : qAsConst(m_endpoints))
+        addEndpoint(endpoint);
     // The objects in use come back on the new client, with what they are subscribed to.
     for (auto it = m_shared.begin(); it != m_shared.end(); ++it) {
         it->object = m_client->remoteObject(it.key());
@@ -90,6 +163,47 @@ void QmlClient::rebuild()
     if (hadObjects)
         emit connectedObjectsChanged();
     emit clientReset();
+}
+
+void QmlClient::addEndpoint(const QVariant &given)
+{
+    // A script's object may come as itself.
+    const QVariant endpoint = given.userType() == qMetaTypeId<QJSValue>()
+        ? given.value<QJSValue>().toVariant()
+        : given;
+    QString error;
+    if (endpoint.userType() == QMetaType::QVariantMap) {
+        const QVariantMap map = endpoint.toMap();
+        const QString name = map.value(QStringLiteral("name")).toString();
+        const std::optional<JsonRpc::ProcessEndpoint> process = processEndpoint(map, &error);
+        if (!process || !m_client->addEndpoint(name, *process, &error))
+            qWarning("JsonRpcClient: endpoint %s: %s", qPrintable(name), qPrintable(error));
+        return;
+    }
+    const QString spec = endpoint.toString();
+    if (!m_client->addEndpoint(spec, &error))
+        qWarning("JsonRpcClient: %s: %s", qPrintable(spec), qPrintable(error));
+}
+
+void QmlClient::setEndpointError(const QString &name, const QString &reason)
+{
+    if (m_endpointErrors.value(name).toString() == reason)
+        return;
+    if (reason.isEmpty())
+        m_endpointErrors.remove(name);
+    else
+        m_endpointErrors.insert(name, reason);
+    emit endpointErrorsChanged();
+}
+
+bool QmlClient::startEndpoint(const QString &name)
+{
+    return m_client && !m_closing && m_client->startEndpoint(name);
+}
+
+bool QmlClient::stopEndpoint(const QString &name)
+{
+    return m_client && !m_closing && m_client->stopEndpoint(name);
 }
 
 void QmlClient::post(const QString &object, const QString &method, const QVariant &params,

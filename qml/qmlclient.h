@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
 #include <QVariant>
 
 #include <memory>
@@ -20,14 +22,19 @@ class RemoteObject;
 class Result;
 } // namespace JsonRpc
 
-// JsonRpcClient in QML: a JsonRpc::Client whose endpoints are a property. It connects once the
-// component is complete, and afresh whenever the endpoints change.
+// JsonRpcClient in QML: a JsonRpc::Client whose endpoints are a property, each "NAME=URL" or a
+// child process described as a map ({name, program, arguments, workingDirectory, environment,
+// framing, cancel, restart, maxRestarts, restartWindowMs, shutdownGraceMs}). It connects once
+// the component is complete, and afresh whenever the endpoints change.
 class QmlClient : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     Q_DISABLE_COPY(QmlClient)
-    Q_PROPERTY(QStringList endpoints READ endpoints WRITE setEndpoints NOTIFY endpointsChanged)
+    Q_PROPERTY(QVariantList endpoints READ endpoints WRITE setEndpoints NOTIFY endpointsChanged)
+    // Why each endpoint that is down is down, by name: the reason of JsonRpc::Client's
+    // endpointError().
+    Q_PROPERTY(QVariantMap endpointErrors READ endpointErrors NOTIFY endpointErrorsChanged)
     Q_PROPERTY(QStringList connectedObjects READ connectedObjects NOTIFY connectedObjectsChanged)
     Q_PROPERTY(int callTimeout READ callTimeout WRITE setCallTimeout NOTIFY callTimeoutChanged)
     // The JsonRpc::Client underneath, for the QML types of generated clients.
@@ -37,8 +44,9 @@ public:
     explicit QmlClient(QObject *parent = nullptr);
     ~QmlClient() override;
 
-    QStringList endpoints() const { return m_endpoints; }
-    void setEndpoints(const QStringList &endpoints);
+    QVariantList endpoints() const { return m_endpoints; }
+    void setEndpoints(const QVariantList &endpoints);
+    QVariantMap endpointErrors() const { return m_endpointErrors; }
     QStringList connectedObjects() const;
     QObject *client() const;
     // In ms for every call; negative (the default) leaves it to the network far side's deadline.
@@ -51,6 +59,10 @@ public:
     {
         post(object, method, params, callback, this);
     }
+
+    // One endpoint alone, as JsonRpc::Client's; false for a name no endpoint has.
+    Q_INVOKABLE bool startEndpoint(const QString &name);
+    Q_INVOKABLE bool stopEndpoint(const QString &name);
 
     // A notification to the object; false when it is not connected.
     Q_INVOKABLE bool notify(
@@ -82,6 +94,10 @@ signals:
     void callTimeoutChanged();
     void objectConnected(const QString &name);
     void objectDisconnected(const QString &name);
+    void endpointErrorsChanged();
+    // An endpoint went down, or could not connect, for that reason; it is tried again if
+    // retrying.
+    void endpointFailed(const QString &name, const QString &reason, bool retrying);
     // The client underneath was made anew; every object of it with it.
     void clientReset();
 
@@ -98,13 +114,17 @@ private:
     void installHandler(const QString &name, const QString &method);
 
     void rebuild();
+    // Adds one entry of endpoints to the client, or warns why it cannot.
+    void addEndpoint(const QVariant &endpoint);
+    void setEndpointError(const QString &name, const QString &reason);
     // The callback is dropped with the context, which is this client or a RemoteObject of it.
     void post(const QString &object, const QString &method, const QVariant &params,
         const QJSValue &callback, QObject *context);
     void answer(QJSValue callback, const JsonRpc::Result &outcome);
 
     std::unique_ptr<JsonRpc::Client> m_client;
-    QStringList m_endpoints;
+    QVariantList m_endpoints;
+    QVariantMap m_endpointErrors;
     int m_callTimeout = -1;
     bool m_complete = false;
     bool m_closing = false;

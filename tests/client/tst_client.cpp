@@ -124,6 +124,7 @@ private slots:
     void refusedConnectionFailsOnlyItsCall();
     void connectedObjectsNotify();
     void callsFollowTheConnectedState();
+    void oneEndpointAtATime();
     void oneRemoteObjectPerName();
     void subscriptionsComeBackWithTheObject();
     void notificationsBothWays_data();
@@ -581,6 +582,43 @@ void tst_Client::callsFollowTheConnectedState()
     QSignalSpy batchFinished(batched.get(), &JsonRpc::Reply::finished);
     QVERIFY(batchFinished.wait(5000));
     QCOMPARE(batched->error().reason(), Error::NotConnected);
+}
+
+// An endpoint stopped, started or removed alone leaves the others as they are.
+void tst_Client::oneEndpointAtATime()
+{
+    TestServer first(TestServer::Tcp);
+    TestServer second(TestServer::Tcp);
+    QVERIFY(first.listen() && second.listen());
+    JsonRpc::Client client(quickSettings());
+    QVERIFY(client.addEndpoint("a=" + first.url()));
+    QVERIFY(client.addEndpoint("b=" + second.url()));
+    client.start();
+    QVERIFY(client.waitForConnected("a", 5000) && client.waitForConnected("b", 5000));
+    std::unique_ptr<JsonRpc::Reply> onA(client.call("a", "slow", {}, 10000));
+    std::unique_ptr<JsonRpc::Reply> onB(client.call("b", "slow", {}, 10000));
+    QSignalSpy aEnded(onA.get(), &JsonRpc::Reply::finished);
+    QTRY_VERIFY(first.received.size() == 1 && second.received.size() == 1);
+    QVERIFY(client.stopEndpoint("a"));
+    QVERIFY(aEnded.wait(5000));
+    QCOMPARE(onA->error().reason(), Error::LinkLost);
+    QTRY_COMPARE(client.connectedObjects(), QStringList { "b" });
+    QVERIFY(!onB->isFinished());
+    QVERIFY(!client.isEndpointRunning("a"));
+    QCOMPARE(client.callAndWait("b", "add", QVariantList { 1, 2 }, 5000).result().toInt(), 3);
+    QVERIFY(client.startEndpoint("a"));
+    QVERIFY(client.waitForConnected("a", 5000));
+    QCOMPARE(client.callAndWait("a", "add", QVariantList { 2 }, 5000).result().toInt(), 2);
+
+    QVERIFY(client.removeEndpoint("b"));
+    QTRY_VERIFY(onB->isFinished());
+    QCOMPARE(onB->error().reason(), Error::LinkLost);
+    QVERIFY(!client.removeEndpoint("b"));
+    QVERIFY(!client.stopEndpoint("b"));
+    QVERIFY(client.addEndpoint("b=" + second.url()));
+    QVERIFY(client.waitForConnected("b", 5000));
+    QCOMPARE(client.callAndWait("b", "add", QVariantList { 5 }, 5000).result().toInt(), 5);
+    QCOMPARE(client.callAndWait("a", "add", QVariantList { 6 }, 5000).result().toInt(), 6);
 }
 
 void tst_Client::oneRemoteObjectPerName()

@@ -205,6 +205,37 @@ TestCase {
         client.destroy()
     }
 
+    Component {
+        id: processClient
+        JsonRpcClient {
+            endpoints: [
+                { name: "calc", program: "python3", arguments: [server.stdioServer],
+                  framing: "newline", shutdownGraceMs: 200 },
+                { name: "broken", program: "sh", arguments: ["-c", "exit 3"], restart: "never" },
+            ]
+        }
+    }
+
+    // Endpoints described as child processes: one that serves, one that cannot start and says
+    // why, each stopped and started alone.
+    function test_processEndpoints() {
+        ignoreWarning("jsonrpc-net: broken (process:sh -c 'exit 3'): sh exited with code 3; "
+                      + "not restarted")
+        var client = processClient.createObject(test)
+        var object = lone.createObject(test, { client: client })
+        tryCompare(object, "connected", true)
+        compare(callAndWait(object, "add", [2, 3]), [5, null])
+        tryVerify(function () { return client.endpointErrors.broken !== undefined })
+        compare(client.endpointErrors.broken, "sh exited with code 3; not restarted")
+        verify(client.stopEndpoint("calc"))
+        tryCompare(object, "connected", false)
+        verify(client.startEndpoint("calc"))
+        tryCompare(object, "connected", true)
+        verify(!client.stopEndpoint("nobody"))
+        object.destroy()
+        client.destroy()
+    }
+
     // One that comes and goes leaves nothing behind: its subscription ends with it, the shared
     // object stays for the others.
     function test_objectThatGoesLeavesNothing() {

@@ -18,6 +18,8 @@ class ServerControl : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QString url READ url CONSTANT)
+    // The test server that runs as a child process, over its stdin and stdout.
+    Q_PROPERTY(QString stdioServer READ stdioServer CONSTANT)
 
 public:
     ServerControl()
@@ -28,6 +30,7 @@ public:
     }
 
     QString url() const { return m_url; }
+    QString stdioServer() const { return QStringLiteral(STDIO_SERVER); }
     Q_INVOKABLE void close() { m_server.close(); }
     Q_INVOKABLE bool listen() { return m_server.listen(m_port); }
     Q_INVOKABLE void push(const QString &text) { m_server.push(text.toUtf8()); }
