@@ -1,9 +1,11 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
 
-// Lists the tools of any MCP server given as a command: runs it as a child process, speaks the
-// protocol's handshake (initialize, then notifications/initialized), answers its roots/list
-// with the current folder, and prints each tool with the first line of its description.
+// Lists the tools of any MCP server given as a command: runs it as a child process, in the
+// current folder, as MCP hosts describe a server (a program, its arguments, a working
+// directory), speaks the protocol's handshake (initialize, then notifications/initialized),
+// answers its roots/list with that folder, and prints each tool with the first line of its
+// description.
 //   mcp-tools COMMAND [ARGUMENT...]
 #include <jsonrpcqt/client.h>
 #include <jsonrpcqt/remoteobject.h>
@@ -15,24 +17,6 @@
 
 #include <cstdio>
 
-namespace {
-// The command line as process: wants it: split as a shell would, so an argument with spaces
-// or quotes is quoted, then percent-encoded.
-QString processUrl(const QStringList &command)
-{
-    QStringList quoted;
-    for (QString argument : command) {
-        if (argument.contains(QLatin1Char(' ')) || argument.contains(QLatin1Char('"')))
-            argument = QLatin1Char('"')
-                + argument.replace(QLatin1String("\""), QLatin1String("\"\"\"")) + QLatin1Char('"');
-        quoted.append(argument);
-    }
-    return QStringLiteral("process:")
-        + QString::fromLatin1(QUrl::toPercentEncoding(quoted.join(QLatin1Char(' ')), "/"))
-        + QStringLiteral("?cancel=mcp");
-}
-} // namespace
-
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
@@ -42,9 +26,17 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    JsonRpc::ProcessEndpoint described;
+    described.program = command.first();
+    described.arguments = command.mid(1);
+    described.workingDirectory = QDir::currentPath();
+    described.cancel = JsonRpc::ProcessEndpoint::McpCancel;
+    // A tool lister runs the server once.
+    described.restart = JsonRpc::ProcessEndpoint::RestartNever;
+
     JsonRpc::Client client;
     QString error;
-    if (!client.addEndpoint(QStringLiteral("server=") + processUrl(command), &error)) {
+    if (!client.addEndpoint(QStringLiteral("server"), described, &error)) {
         std::fprintf(stderr, "mcp-tools: %s\n", qPrintable(error));
         return 2;
     }
@@ -57,7 +49,8 @@ int main(int argc, char *argv[])
     });
     client.start();
     if (!client.waitForConnected(QStringLiteral("server"), 10000)) {
-        std::fprintf(stderr, "mcp-tools: %s did not start\n", qPrintable(command.first()));
+        std::fprintf(stderr, "mcp-tools: %s did not start: %s\n", qPrintable(command.first()),
+            qPrintable(client.endpointError(QStringLiteral("server"))));
         return 1;
     }
 
@@ -90,6 +83,7 @@ int main(int argc, char *argv[])
         std::printf("  %s: %s\n", qPrintable(tool.value(QStringLiteral("name")).toString()),
             qPrintable(about));
     }
-    // The client's end closes the server's input, which ends it.
+    // The client's end closes the server's input, which ends it; one that lingers is ended when
+    // the application goes.
     return 0;
 }

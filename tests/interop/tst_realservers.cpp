@@ -128,6 +128,7 @@ private slots:
     void cleanup() { VERIFY_NO_UNEXPECTED_WARNINGS(); }
 
     void languageServer();
+    void clangd();
     void mcpServer();
     void aria2_data();
     void aria2();
@@ -213,6 +214,71 @@ void tst_RealServers::languageServer()
     QVERIFY2(client.endpointError("pylsp").startsWith("pylsp exited with code 0"),
         qPrintable(client.endpointError("pylsp")));
     QVERIFY(client.endpointError("pylsp").endsWith("; not restarted"));
+}
+
+// clangd as an editor runs it, described as a value: initialize, initialized, a file with an
+// error opened, its diagnostics, hover, shutdown and exit; told to exit, it stays down.
+void tst_RealServers::clangd()
+{
+    if (QStandardPaths::findExecutable("clangd").isEmpty())
+        QSKIP("clangd is not installed");
+    const QString file = m_dir.filePath("broken.cpp");
+    const QString uri = QUrl::fromLocalFile(file).toString();
+    const QString text = QStringLiteral(
+        "int twice(int x) { return 2 * x; }\nint main() { return twice(undefined_name); }\n");
+
+    JsonRpc::ProcessEndpoint described;
+    described.program = QStringLiteral("clangd");
+    described.arguments = QStringList { QStringLiteral("--log=error"),
+        QStringLiteral("--background-index=false") };
+    described.workingDirectory = m_dir.path();
+    described.framing = JsonRpc::ProcessEndpoint::ContentLengthFraming;
+    described.cancel = JsonRpc::ProcessEndpoint::LspCancel;
+    JsonRpc::Client client(settings());
+    QVERIFY(client.addEndpoint("clangd", described));
+    JsonRpc::RemoteObject *clangd = client.remoteObject("clangd");
+    Heard heard(clangd);
+    client.start();
+    QVERIFY(client.waitForConnected("clangd", 10000));
+
+    const JsonRpc::Result initialized = clangd->callAndWait("initialize",
+        QVariantMap { { "processId", QCoreApplication::applicationPid() },
+            { "rootUri", QUrl::fromLocalFile(m_dir.path()).toString() },
+            { "capabilities", QVariantMap() } },
+        30000);
+    QVERIFY2(!initialized.isError(), qPrintable(initialized.error().text()));
+    QVERIFY(initialized.result().toMap().value("capabilities").toMap().contains("hoverProvider"));
+    QVERIFY(clangd->notify("initialized", QVariantMap()));
+    QVERIFY(clangd->notify("textDocument/didOpen",
+        QVariantMap { { "textDocument",
+            QVariantMap { { "uri", uri }, { "languageId", "cpp" }, { "version", 1 },
+                { "text", text } } } }));
+    const QVariant diagnostics
+        = heard.wait("textDocument/publishDiagnostics", [&uri](const QVariant &params) {
+              return params.toMap().value("uri").toString() == uri
+                  && !params.toMap().value("diagnostics").toList().isEmpty();
+          });
+    QVERIFY2(QJsonDocument::fromVariant(diagnostics).toJson().contains("undefined_name"),
+        QJsonDocument::fromVariant(diagnostics).toJson().constData());
+
+    const JsonRpc::Result hover = clangd->callAndWait("textDocument/hover",
+        QVariantMap { { "textDocument", QVariantMap { { "uri", uri } } },
+            { "position", QVariantMap { { "line", 1 }, { "character", 22 } } } },
+        30000);
+    QVERIFY2(!hover.isError(), qPrintable(hover.error().text()));
+    QVERIFY2(QJsonDocument::fromVariant(hover.result()).toJson().contains("twice"),
+        QJsonDocument::fromVariant(hover.result()).toJson().constData());
+
+    const JsonRpc::Result shutdown = clangd->callAndWait("shutdown", {}, 30000);
+    QVERIFY2(!shutdown.isError(), qPrintable(shutdown.error().text()));
+    QSignalSpy failed(&client, &JsonRpc::Client::endpointFailed);
+    QVERIFY(clangd->notify("exit"));
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 20000);
+    QCOMPARE(failed.at(0).at(2).toBool(), false);
+    QVERIFY(!client.isEndpointRunning("clangd"));
+    QVERIFY2(client.endpointError("clangd").startsWith("clangd exited with code 0"),
+        qPrintable(client.endpointError("clangd")));
+    QVERIFY(client.connectedObjects().isEmpty());
 }
 
 // The MCP reference server over its stdin and stdout: initialize, initialized, the tools
