@@ -105,7 +105,7 @@ public:
     /// The plugin object underneath, for a script engine (keep its ownership with C++).
     QObject *plugin() const;
 
-signals:
+Q_SIGNALS:
     /// The object of that name is connected, the first time or again.
     void objectConnected(const QString &name);
     /// The object of that name went away; its calls ended with Error::LinkLost.

@@ -99,7 +99,7 @@ public:
     /// by the caller, and each ends as a call's does, however the server answers the batch.
     QList<Reply *> callBatch(const QVariantList &calls, int timeoutMs = -1);
 
-signals:
+Q_SIGNALS:
     /// The object connected or went away; once connected, it can be called from the slot.
     void connectedChanged(bool connected);
     /// Every notification of the object, subscribed to or not.

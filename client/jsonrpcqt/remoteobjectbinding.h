@@ -47,7 +47,7 @@ public:
     /// callTimeout); -1 for the client's default.
     int callTimeout() const;
 
-signals:
+Q_SIGNALS:
     /// client() changed.
     void clientChanged();
     /// name() changed.
@@ -55,7 +55,7 @@ signals:
     /// isConnected() changed.
     void connectedChanged();
 
-private slots:
+private Q_SLOTS:
     void rebind();
 
 private:

@@ -57,7 +57,7 @@ public:
     /// finished reply stays as it is.
     void cancel();
 
-signals:
+Q_SIGNALS:
     /// The call ended: emitted exactly once, never before the call that made the reply has
     /// returned.
     void finished();

@@ -48,7 +48,7 @@ public:
     /// Emits allowedCommandsChanged() with the text.
     void setAllowedCommands(const QString &commands);
 
-signals:
+Q_SIGNALS:
     /// A message from the far side: an answer, a notification, an object up or down.
     void message(const Tarvik::Command::Message &message);
     /// The commands the host allows changed.

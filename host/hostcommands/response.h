@@ -40,7 +40,7 @@ public:
     /// was not a JSON object.
     Q_INVOKABLE QVariantMap answer() const { return m_answer; }
 
-signals:
+Q_SIGNALS:
     /// Emitted once, when the reply ends by an answer or an error.
     void finished();
 

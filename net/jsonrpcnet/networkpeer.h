@@ -122,7 +122,7 @@ public:
     /// Gives up a call made with call() or callBatch(): its answer, an error, comes at once.
     void cancelCall(quint32 objectId, qint64 id);
 
-signals:
+Q_SIGNALS:
     /// A connection of the object ended, or could not be made, for that reason; another is
     /// tried if retrying.
     void endpointFailed(quint32 objectId, const QString &reason, bool retrying);
