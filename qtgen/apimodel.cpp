@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <cmath>
+
 namespace {
 // What the client classes have of their own, besides QObject's.
 const char *const clientMembers[] = { "Client", "QmlClient", "remoteObject", "timeout",
@@ -16,12 +18,12 @@ const char *const clientMembers[] = { "Client", "QmlClient", "remoteObject", "ti
     "metaObject", "qt_metacast", "qt_metacall", "tr", "trUtf8", "event", "eventFilter",
     "objectName", "setObjectName", "isWidgetType", "isWindowType", "isQuickItemType",
     "signalsBlocked", "blockSignals", "thread", "moveToThread", "startTimer", "killTimer",
-    "findChild", "findChildren", "children", "setParent", "installEventFilter",
-    "removeEventFilter", "connect", "disconnect", "dumpObjectTree", "dumpObjectInfo",
-    "setProperty", "property", "dynamicPropertyNames", "bindingStorage", "destroyed",
-    "objectNameChanged", "parent", "inherits", "deleteLater", "sender", "senderSignalIndex",
-    "receivers", "isSignalConnected", "timerEvent", "childEvent", "customEvent",
-    "connectNotify", "disconnectNotify", "d_ptr", "staticQtMetaObject", "QPrivateSignal" };
+    "findChild", "findChildren", "children", "setParent", "installEventFilter", "removeEventFilter",
+    "connect", "disconnect", "dumpObjectTree", "dumpObjectInfo", "setProperty", "property",
+    "dynamicPropertyNames", "bindingStorage", "destroyed", "objectNameChanged", "parent",
+    "inherits", "deleteLater", "sender", "senderSignalIndex", "receivers", "isSignalConnected",
+    "timerEvent", "childEvent", "customEvent", "connectNotify", "disconnectNotify", "d_ptr",
+    "staticQtMetaObject", "QPrivateSignal" };
 } // namespace
 
 ApiModel::ApiModel(const Document &document)
@@ -64,7 +66,8 @@ bool ApiModel::read(QString *error)
         }
         if (seen.contains(name)) {
             *error = m_document.message(pointer,
-                QStringLiteral("the method \"%1\" is there already, at %2").arg(name, seen.value(name)));
+                QStringLiteral("the method \"%1\" is there already, at %2")
+                    .arg(name, seen.value(name)));
             return false;
         }
         seen.insert(name, pointer);
@@ -80,18 +83,22 @@ void ApiModel::nameMembers()
     // Once every type is known: a member or a param named as a type would change what the
     // type's name means where it is declared.
     types.nameMembers();
-    Identifiers::Scope members = namespaceScope;
+    Identifiers::Scope members(&namespaceScope);
     for (const char *member : clientMembers)
         members.reserve(QString::fromLatin1(member));
+    // The source's own functions, beside the types' names.
+    Identifiers::Scope functions(&namespaceScope);
     for (Method &method : methods) {
         const QString identifier = Identifiers::plain(method.name);
         method.identifier = method.result < 0
             ? members.take(QLatin1String("notify") + Identifiers::upperFirst(identifier))
             : members.takePair(identifier, QStringLiteral("AndWait"));
+        method.paramsFunction = functions.take(
+            QLatin1String("paramsOf") + Identifiers::upperFirst(method.identifier));
         // Nor as what the functions' bodies use: the client's members, the QML type's locals
         // and arguments.
-        Identifiers::Scope params = namespaceScope;
-        for (const char *local : { "m_object", "m_timeout", "call", "object", "client" })
+        Identifiers::Scope params(&namespaceScope);
+        for (const char *local : { "m_object", "m_timeout", "call", "object", "client", "params" })
             params.reserve(QString::fromLatin1(local));
         for (int i = 0; i <= int(method.params.size()); ++i)
             params.reserve(QStringLiteral("a%1").arg(i));
@@ -117,8 +124,9 @@ bool ApiModel::readMethod(const Document::Place &place, QString *error)
     else if (structure == QJsonValue(QStringLiteral("by-position")))
         method.structure = ByPosition;
     else if (!structure.isUndefined() && structure != QJsonValue(QStringLiteral("either"))) {
-        *error = m_document.message(Document::child(place.pointer, QStringLiteral("paramStructure")),
-            QStringLiteral("is \"by-name\", \"by-position\" or \"either\""));
+        *error
+            = m_document.message(Document::child(place.pointer, QStringLiteral("paramStructure")),
+                QStringLiteral("is \"by-name\", \"by-position\" or \"either\""));
         return false;
     }
 
@@ -149,10 +157,10 @@ bool ApiModel::readMethod(const Document::Place &place, QString *error)
         if (param.description.isEmpty())
             param.description = fields.value(QLatin1String("summary")).toString();
         const QJsonValue schema = fields.value(QLatin1String("schema"));
-        param.type = types.typeOf(
-            { schema.isUndefined() ? QJsonValue(true) : schema,
-                Document::child(descriptor.pointer, QStringLiteral("schema")) },
-            hint + Identifiers::pascal(param.name));
+        param.type
+            = types.typeOf({ schema.isUndefined() ? QJsonValue(true) : schema,
+                               Document::child(descriptor.pointer, QStringLiteral("schema")) },
+                hint + Identifiers::pascal(param.name));
         if (param.type < 0) {
             *error = types.error();
             return false;
@@ -165,12 +173,24 @@ bool ApiModel::readMethod(const Document::Place &place, QString *error)
     if (!notification) {
         const QString pointer = Document::child(place.pointer, QStringLiteral("result"));
         Document::Place descriptor;
-        if (!m_document.follow({ object.value(QLatin1String("result")), pointer }, &descriptor, error))
+        if (!m_document.follow(
+                { object.value(QLatin1String("result")), pointer }, &descriptor, error))
             return false;
         const QJsonValue schema = descriptor.value.toObject().value(QLatin1String("schema"));
-        method.result = types.typeOf({ schema.isUndefined() ? QJsonValue(true) : schema,
-                                         Document::child(descriptor.pointer, QStringLiteral("schema")) },
-            hint + QLatin1String("Result"));
+        // Servers that describe themselves name the meta-schema by its URL: a document, as any
+        // JSON value, rather than no client at all.
+        const QString external = schema.toObject().value(QLatin1String("$ref")).toString();
+        if (method.name == QLatin1String("rpc.discover") && !external.isEmpty()
+            && !external.startsWith(QLatin1Char('#'))) {
+            method.result = types.anyValue(
+                QStringLiteral("the OpenRPC document, whose schema %1 is outside the document")
+                    .arg(external));
+        } else {
+            method.result
+                = types.typeOf({ schema.isUndefined() ? QJsonValue(true) : schema,
+                                   Document::child(descriptor.pointer, QStringLiteral("schema")) },
+                    hint + QLatin1String("Result"));
+        }
         if (method.result < 0) {
             *error = types.error();
             return false;
@@ -198,19 +218,33 @@ bool ApiModel::readError(const Document::Place &place, QString *error)
         *error = m_document.message(target.pointer, QStringLiteral("an error has a code"));
         return false;
     }
+    // An integer that a qint64 holds: -2^63 does; 2^63, the double nearest 2^63 - 1, does not.
+    const double value = code.toDouble();
+    if (value != std::trunc(value) || !(value >= -9223372036854775808.0)
+        || !(value < 9223372036854775808.0)) {
+        *error = m_document.message(Document::child(target.pointer, QStringLiteral("code")),
+            QStringLiteral("an error's code is an integer of at most 64 bits"));
+        return false;
+    }
     ErrorConstant constant;
-    constant.code = qint64(code.toDouble());
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    constant.code = code.toInteger(qint64(value));
+#else
+    constant.code = qint64(value);
+#endif
     constant.message = object.value(QLatin1String("message")).toString();
     const QString prefix = QStringLiteral("/components/errors/");
-    QString name = target.pointer.startsWith(prefix) ? target.pointer.mid(prefix.size())
-                                                    : constant.message;
+    QString name
+        = target.pointer.startsWith(prefix) ? target.pointer.mid(prefix.size()) : constant.message;
     for (const ErrorConstant &known : qAsConst(errors)) {
         if (known.code == constant.code && known.message == constant.message)
             return true;
     }
-    constant.name = m_errorNames.take(name.isEmpty()
-            ? QStringLiteral("Code%1").arg(constant.code).replace(QLatin1Char('-'), QLatin1Char('_'))
-            : Identifiers::pascal(name));
+    constant.name
+        = m_errorNames.take(name.isEmpty() ? QStringLiteral("Code%1")
+                                                 .arg(constant.code)
+                                                 .replace(QLatin1Char('-'), QLatin1Char('_'))
+                                           : Identifiers::pascal(name));
     errors.append(constant);
     return true;
 }

@@ -30,6 +30,7 @@ public:
     {
         QString name;
         QString identifier; // also the QML type's
+        QString paramsFunction; // the source's function that writes its params
         QString summary;
         QString description;
         QVector<Param> params; // in the document's order

@@ -5,19 +5,31 @@
 #include <limits>
 
 namespace {
-// A string as a C++ literal's content: escaped, and octal for what is no printable ASCII.
+// A string as the content of a UTF-16 literal (u"", which QStringLiteral makes): escaped,
+// control characters in octal, and what is beyond ASCII as the character it is (\u, \U), so
+// that the literal holds exactly the text. A lone surrogate, which no character names, is its
+// code unit in hex, the literal cut after it so that no digit that follows is read as its.
 QString escaped(const QString &text)
 {
     QString out;
-    const QByteArray utf8 = text.toUtf8();
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\' || c == '?')
-            out += QLatin1Char('\\') + QLatin1Char(c);
-        else if (byte >= 0x20 && byte < 0x7f)
-            out += QLatin1Char(c);
-        else
-            out += QStringLiteral("\\%1").arg(int(byte), 3, 8, QLatin1Char('0'));
+    for (int i = 0; i < text.size(); ++i) {
+        const char16_t unit = text.at(i).unicode();
+        if (unit == u'"' || unit == u'\\' || unit == u'?') {
+            out += QLatin1Char('\\') + QChar(unit);
+        } else if (unit >= 0x20 && unit < 0x7f) {
+            out += QChar(unit);
+        } else if (unit < 0x80) {
+            out += QStringLiteral("\\%1").arg(int(unit), 3, 8, QLatin1Char('0'));
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < text.size()
+            && text.at(i + 1).isLowSurrogate()) {
+            out += QStringLiteral("\\U%1").arg(
+                QChar::surrogateToUcs4(unit, text.at(i + 1).unicode()), 8, 16, QLatin1Char('0'));
+            ++i;
+        } else if (QChar::isSurrogate(unit)) {
+            out += QStringLiteral("\\x%1\"\"").arg(int(unit), 4, 16, QLatin1Char('0'));
+        } else {
+            out += QStringLiteral("\\u%1").arg(int(unit), 4, 16, QLatin1Char('0'));
+        }
     }
     return out;
 }
@@ -27,7 +39,9 @@ QString literal(const QString &text)
     return QStringLiteral("QStringLiteral(\"%1\")").arg(escaped(text));
 }
 
-// Doc comment lines at the indent; a line ending in '\' would go on into the next.
+// Doc comment lines at the indent. Nothing of a document's text may go on into code: control
+// characters become spaces, a line ends in neither white space nor '\' (which would splice the
+// next line in), and "??" is cut apart ("??/" is a trigraph of '\').
 QString comment(const QString &indent, const QStringList &paragraphs)
 {
     QString out;
@@ -38,8 +52,15 @@ QString comment(const QString &indent, const QStringList &paragraphs)
             out += indent + QLatin1String("///\n");
         const QStringList lines = paragraph.split(QLatin1Char('\n'));
         for (QString line : lines) {
-            line.remove(QLatin1Char('\r'));
-            while (line.endsWith(QLatin1Char('\\')) || line.endsWith(QLatin1Char(' ')))
+            for (QChar &c : line) {
+                if (c.category() == QChar::Other_Control || c == QChar::LineSeparator
+                    || c == QChar::ParagraphSeparator)
+                    c = QLatin1Char(' ');
+            }
+            while (line.contains(QLatin1String("??")))
+                line.replace(QLatin1String("??"), QLatin1String("? ?"));
+            while (!line.isEmpty()
+                && (line.endsWith(QLatin1Char('\\')) || line.at(line.size() - 1).isSpace()))
                 line.chop(1);
             out += indent + QLatin1String("///");
             if (!line.isEmpty())
@@ -76,13 +97,13 @@ QStringList qmlArguments(const ApiModel::Method &method)
 // The function in the source that writes the method's params.
 QString paramsFunction(const ApiModel::Method &method)
 {
-    return QLatin1String("paramsOf") + Identifiers::upperFirst(method.identifier);
+    return method.paramsFunction;
 }
 
 bool byValue(SchemaTypes::Kind kind)
 {
-    return kind == SchemaTypes::Bool || kind == SchemaTypes::Integer
-        || kind == SchemaTypes::Number || kind == SchemaTypes::Enum;
+    return kind == SchemaTypes::Bool || kind == SchemaTypes::Integer || kind == SchemaTypes::Number
+        || kind == SchemaTypes::Enum;
 }
 } // namespace
 
@@ -102,7 +123,8 @@ QString CodeWriter::anyValueNote(int type) const
     const SchemaTypes::Type &held = types.type(type);
     if (held.kind != SchemaTypes::Variant || held.note.isEmpty())
         return {};
-    return QStringLiteral("Any JSON value: the schema has no faithful C++ type (%1).").arg(held.note);
+    return QStringLiteral("Any JSON value: the schema has no faithful C++ type (%1).")
+        .arg(held.note);
 }
 
 QString CodeWriter::qmlTypeName() const
@@ -155,8 +177,10 @@ void CodeWriter::writeEnum(QString &out, const SchemaTypes::EnumType &declaratio
     QStringList strings;
     for (const QString &string : declaration.strings)
         strings.append(QLatin1Char('"') + string + QLatin1Char('"'));
-    out += comment({}, { declaration.description,
-        QStringLiteral("In JSON one of the strings %1.").arg(strings.join(QLatin1String(", "))) });
+    out += comment({},
+        { declaration.description,
+            QStringLiteral("In JSON one of the strings %1.")
+                .arg(strings.join(QLatin1String(", "))) });
     out += QStringLiteral("enum class %1 {\n").arg(declaration.name);
     for (const QString &enumerator : declaration.enumerators)
         out += QStringLiteral("    %1,\n").arg(enumerator);
@@ -169,11 +193,13 @@ void CodeWriter::writeEnum(QString &out, const SchemaTypes::EnumType &declaratio
 void CodeWriter::writeStruct(QString &out, const SchemaTypes::StructType &declaration) const
 {
     const SchemaTypes &types = m_model.types;
-    out += comment({}, { declaration.description,
-        QStringLiteral("Read from JSON with JsonRpc::fromVariant<%1>() or fromJson(), written with "
-                       "JsonRpc::toVariant() or toJson(). QML reads its properties; those of "
-                       "other than plain types as JSON values.")
-            .arg(declaration.name) });
+    out += comment({},
+        { declaration.description,
+            QStringLiteral(
+                "Read from JSON with JsonRpc::fromVariant<%1>() or fromJson(), written with "
+                "JsonRpc::toVariant() or toJson(). QML reads its properties; those of "
+                "other than plain types as JSON values.")
+                .arg(declaration.name) });
     out += QStringLiteral("struct %1\n{\n    Q_GADGET\n").arg(declaration.name);
     for (const SchemaTypes::Field &field : declaration.fields) {
         if (field.accessor.isEmpty())
@@ -209,26 +235,28 @@ void CodeWriter::writeStruct(QString &out, const SchemaTypes::StructType &declar
 void CodeWriter::writeClient(QString &out) const
 {
     const SchemaTypes &types = m_model.types;
-    QStringList about { m_model.title + (m_model.version.isEmpty()
-                                                ? QString()
-                                                : QStringLiteral(", version ") + m_model.version),
+    QStringList about { m_model.title
+            + (m_model.version.isEmpty() ? QString()
+                                         : QStringLiteral(", version ") + m_model.version),
         m_model.description,
         QStringLiteral("Calls the methods of the remote object given, which outlives it. Each "
                        "method's reply ends as JsonRpc::Reply does, and with "
                        "JsonRpc::Error::BadResult for a result of another shape than the "
                        "document gives it.") };
     out += comment({}, about);
-    out += QLatin1String("class Client\n{\npublic:\n"
-                         "    explicit Client(JsonRpc::RemoteObject *object)\n"
-                         "        : m_object(object)\n    {\n    }\n\n"
-                         "    JsonRpc::RemoteObject *remoteObject() const { return m_object; }\n"
-                         "    /// The time-out of each call in ms; negative, the default, leaves it "
-                         "to the client.\n"
-                         "    void setTimeout(int timeoutMs) { m_timeout = timeoutMs; }\n"
-                         "    int timeout() const { return m_timeout; }\n");
+    out += QLatin1String(
+        "class Client\n{\npublic:\n"
+        "    explicit Client(JsonRpc::RemoteObject *object)\n"
+        "        : m_object(object)\n    {\n    }\n\n"
+        "    JsonRpc::RemoteObject *remoteObject() const { return m_object; }\n"
+        "    /// The time-out of each call in ms; negative, the default, leaves it "
+        "to the client.\n"
+        "    void setTimeout(int timeoutMs) { m_timeout = timeoutMs; }\n"
+        "    int timeout() const { return m_timeout; }\n");
     for (const ApiModel::Method &method : m_model.methods) {
         QStringList notes { method.summary, method.description };
-        if (method.identifier != method.name && !method.identifier.startsWith(QLatin1String("notify")))
+        if (method.identifier != method.name
+            && !method.identifier.startsWith(QLatin1String("notify")))
             notes.append(QStringLiteral("The method \"%1\".").arg(method.name));
         for (const ApiModel::Param &param : method.params) {
             QString note = param.description;
@@ -267,13 +295,14 @@ void CodeWriter::writeClient(QString &out) const
 
 void CodeWriter::writeQmlClient(QString &out) const
 {
-    out += comment({}, { QStringLiteral(
-        "The QML type %1 of import %2 1.0: bound to a remote object by client (a JsonRpcClient "
-        "or a JsonRpc::Client) and name, as RemoteObject is. Each method takes the params in "
-        "the document's order, fewer where the last ones are optional, and then "
-        "callback(result, error), as RemoteObject.call() does; notifications return whether "
-        "they went out.")
-                                             .arg(qmlTypeName(), m_options.qmlUri) });
+    out += comment({},
+        { QStringLiteral(
+            "The QML type %1 of import %2 1.0: bound to a remote object by client (a JsonRpcClient "
+            "or a JsonRpc::Client) and name, as RemoteObject is. Each method takes the params in "
+            "the document's order, fewer where the last ones are optional, and then "
+            "callback(result, error), as RemoteObject.call() does; notifications return whether "
+            "they went out.")
+                .arg(qmlTypeName(), m_options.qmlUri) });
     out += QLatin1String("class QmlClient : public JsonRpc::RemoteObjectBinding\n{\n"
                          "    Q_OBJECT\n\npublic:\n"
                          "    explicit QmlClient(QObject *parent = nullptr);\n");
@@ -309,9 +338,14 @@ QString CodeWriter::header()
             out += comment({}, { error.message });
             const bool fits = error.code >= std::numeric_limits<int>::min()
                 && error.code <= std::numeric_limits<int>::max();
+            // The least qint64 has no literal: its digits alone are too large.
+            const QString value = fits ? QString::number(error.code)
+                : error.code == std::numeric_limits<qint64>::min()
+                ? QStringLiteral("Q_INT64_C(-9223372036854775807) - 1")
+                : QStringLiteral("Q_INT64_C(%1)").arg(error.code);
             out += QStringLiteral("constexpr %1 %2 = %3;\n")
-                       .arg(fits ? QStringLiteral("int") : QStringLiteral("qint64"), error.name)
-                       .arg(error.code);
+                       .arg(fits ? QStringLiteral("int") : QStringLiteral("qint64"), error.name,
+                           value);
         }
         out += QLatin1String("} // namespace Errors\n\n");
     }
@@ -338,11 +372,13 @@ QString CodeWriter::header()
 
 void CodeWriter::writeParamsFunction(QString &out, const ApiModel::Method &method) const
 {
-    out += QStringLiteral("QVariant %1(%2)\n{\n").arg(paramsFunction(method), paramList(method, false));
+    out += QStringLiteral("QVariant %1(%2)\n{\n")
+               .arg(paramsFunction(method), paramList(method, false));
     if (method.structure == ApiModel::ByName) {
         out += QLatin1String("    QVariantMap params;\n");
         for (const ApiModel::Param &param : method.params)
-            out += writeMember(QStringLiteral("params"), param.name, param.required, param.identifier);
+            out += writeMember(
+                QStringLiteral("params"), param.name, param.required, param.identifier);
         out += QLatin1String("    return params;\n}\n\n");
         return;
     }
@@ -356,8 +392,9 @@ void CodeWriter::writeParamsFunction(QString &out, const ApiModel::Method &metho
     for (const ApiModel::Param &param : method.params)
         out += QStringLiteral("    params.append(JsonRpc::toVariant(%1));\n").arg(param.identifier);
     if (kept < int(method.params.size()))
-        out += QStringLiteral("    while (params.size() > %1 && JsonRpc::Values::isNull(params.constLast()))\n"
-                              "        params.removeLast();\n")
+        out += QStringLiteral(
+            "    while (params.size() > %1 && JsonRpc::Values::isNull(params.constLast()))\n"
+            "        params.removeLast();\n")
                    .arg(kept);
     out += QLatin1String("    return params;\n}\n\n");
 }
@@ -375,20 +412,22 @@ void CodeWriter::writeQmlMethod(QString &out, const ApiModel::Method &method) co
                    method.identifier, arguments.join(QLatin1String(", ")));
     out += QStringLiteral("    JsonRpc::Qml::Call call(this, \"%1\", { %2 });\n")
                .arg(escaped(m_options.nameSpace), names.join(QLatin1String(", ")));
-    const QString failed = notification ? QStringLiteral("return false;") : QStringLiteral("return;");
+    const QString failed
+        = notification ? QStringLiteral("return false;") : QStringLiteral("return;");
     for (int i = 0; i < int(method.params.size()); ++i) {
         const ApiModel::Param &param = method.params.at(i);
         out += QStringLiteral("    %1 %2 {};\n").arg(types.spell(param.type), param.identifier);
         out += QStringLiteral("    if (!call.read(%1, %2, %3, %4))\n        %5\n")
-                   .arg(i)
-                   .arg(literal(param.name), boolean(param.required), param.identifier, failed);
+                   .arg(QString::number(i), literal(param.name), boolean(param.required),
+                       param.identifier, failed);
     }
     out += QStringLiteral("    JsonRpc::RemoteObject *object = call.object();\n"
                           "    if (!object)\n        %1\n"
                           "    Client client(object);\n")
                .arg(failed);
     if (notification) {
-        out += QStringLiteral("    return client.%1(%2);\n}\n\n").arg(method.identifier, argumentList(method));
+        out += QStringLiteral("    return client.%1(%2);\n}\n\n")
+                   .arg(method.identifier, argumentList(method));
         return;
     }
     out += QStringLiteral("    client.setTimeout(call.timeout());\n"
@@ -438,11 +477,13 @@ QString CodeWriter::source()
             "    return JsonRpc::Values::readObject(value, object, failure)")
                    .arg(declaration.name);
         for (const SchemaTypes::Field &field : declaration.fields)
-            out += QStringLiteral("\n        && JsonRpc::Values::readMember(object, %1, %2, out.%3, "
-                                  "failure)")
+            out += QStringLiteral(
+                "\n        && JsonRpc::Values::readMember(object, %1, %2, out.%3, "
+                "failure)")
                        .arg(literal(field.key), boolean(field.required), field.member);
         out += QLatin1String(";\n}\n\n");
-        out += QStringLiteral("QVariant jsonRpcWrite(const %1 &value)\n{\n    QVariantMap object;\n")
+        out += QStringLiteral(
+            "QVariant jsonRpcWrite(const %1 &value)\n{\n    QVariantMap object;\n")
                    .arg(declaration.name);
         for (const SchemaTypes::Field &field : declaration.fields)
             out += writeMember(QStringLiteral("object"), field.key, field.required,
@@ -451,8 +492,9 @@ QString CodeWriter::source()
     }
 
     for (const ApiModel::Method &method : qAsConst(m_model.methods)) {
-        const QString call = QStringLiteral("%1, %2(%3)")
-                                 .arg(literal(method.name), paramsFunction(method), argumentList(method));
+        const QString call
+            = QStringLiteral("%1, %2(%3)")
+                  .arg(literal(method.name), paramsFunction(method), argumentList(method));
         if (method.result < 0) {
             out += QStringLiteral("bool Client::%1(%2) const\n{\n"
                                   "    return m_object->notify(%3);\n}\n\n")
@@ -477,11 +519,12 @@ QString CodeWriter::source()
     out += QStringLiteral("} // namespace %1\n").arg(ns);
     if (!m_options.qmlUri.isEmpty()) {
         const QString function = QStringLiteral("registerQmlTypesOf%1").arg(ns);
-        out += QStringLiteral("\nnamespace {\n"
-                              "// Registered as the application starts, without a call from main().\n"
-                              "void %1()\n{\n"
-                              "    qmlRegisterType<%2::QmlClient>(\"%3\", 1, 0, \"%4\");\n}\n"
-                              "} // namespace\nQ_COREAPP_STARTUP_FUNCTION(%1)\n")
+        out += QStringLiteral(
+            "\nnamespace {\n"
+            "// Registered as the application starts, without a call from main().\n"
+            "void %1()\n{\n"
+            "    qmlRegisterType<%2::QmlClient>(\"%3\", 1, 0, \"%4\");\n}\n"
+            "} // namespace\nQ_COREAPP_STARTUP_FUNCTION(%1)\n")
                    .arg(function, ns, escaped(m_options.qmlUri), qmlTypeName());
     }
     return out;

@@ -17,12 +17,10 @@ bool Document::parse(const QByteArray &text, const QString &source, QString *err
         const QByteArray before = text.left(parseError.offset);
         const int line = int(before.count('\n')) + 1;
         const int column = int(parseError.offset - (before.lastIndexOf('\n') + 1)) + 1;
+        // One arg() for all: a source with %NN in it (a URL) stays as it is.
         *error = QStringLiteral("%1: line %2, column %3 (offset %4): %5")
-                     .arg(source)
-                     .arg(line)
-                     .arg(column)
-                     .arg(parseError.offset)
-                     .arg(parseError.errorString());
+                     .arg(source, QString::number(line), QString::number(column),
+                         QString::number(parseError.offset), parseError.errorString());
         return false;
     }
     if (!document.isObject()) {

@@ -7,8 +7,9 @@
 
 // How names of a document become C++ names. Each character that cannot be in an identifier
 // becomes '_', runs of '_' become one, and a name that starts with a digit gets a '_' in front;
-// a C++ keyword, or a macro that Qt or the C library defines, gets '_' appended, and a name
-// taken already in the same scope a number from 2 on.
+// a C++ keyword, or a macro that Qt or the C library defines (errno's and the limits' among
+// them, by how they are spelled), gets '_' appended, and a name taken already in the same scope
+// a number from 2 on.
 namespace Identifiers {
 
 // The name as an identifier, as it is spelled otherwise ("eth_getBalance", "rpc_discover").
@@ -20,10 +21,16 @@ QString upperFirst(const QString &identifier);
 // Whether no C++ name may be spelled so: a keyword, or a macro of Qt's or the C library's.
 bool isReserved(const QString &identifier);
 
-// One scope's names: each taken once.
+// One scope's names: each taken once. A scope inside another sees the outer one's names as
+// taken, without a copy of them.
 class Scope
 {
 public:
+    explicit Scope(const Scope *outer = nullptr)
+        : m_outer(outer)
+    {
+    }
+
     // The identifier, or the first of it with a number appended that is free; taken from then
     // on.
     QString take(const QString &identifier);
@@ -31,9 +38,13 @@ public:
     // both.
     QString takePair(const QString &identifier, const QString &second);
     void reserve(const QString &identifier) { m_taken.insert(identifier); }
-    bool isTaken(const QString &identifier) const { return m_taken.contains(identifier); }
+    bool isTaken(const QString &identifier) const
+    {
+        return m_taken.contains(identifier) || (m_outer && m_outer->isTaken(identifier));
+    }
 
 private:
+    const Scope *m_outer;
     QSet<QString> m_taken;
 };
 

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -52,6 +53,17 @@ bool discover(const QString &url, QByteArray *text, QString *error)
         = client.callAndWait(name, QStringLiteral("rpc.discover"), QVariantList(), 30000);
     if (answer.isError()) {
         *error = QStringLiteral("%1: rpc.discover: %2").arg(url, answer.error().text());
+        return false;
+    }
+    if (answer.result().userType() != QMetaType::QVariantMap) {
+        *error = QStringLiteral("%1: rpc.discover answered with no document, but %2")
+                     .arg(url,
+                         QString::fromUtf8(
+                             QJsonDocument(QJsonArray { QJsonValue::fromVariant(answer.result()) })
+                                 .toJson(QJsonDocument::Compact)
+                                 .mid(1)
+                                 .chopped(1)
+                                 .left(200)));
         return false;
     }
     *text = QJsonDocument::fromVariant(answer.result()).toJson();
@@ -119,10 +131,9 @@ int main(int argc, char *argv[])
 
     CodeWriter::Options options;
     options.source = isUrl(input) ? input : QFileInfo(input).fileName();
-    options.nameSpace = parser.isSet(nameSpace) ? parser.value(nameSpace)
-                                                : Identifiers::pascal(model.title.isEmpty()
-                                                        ? QStringLiteral("Api")
-                                                        : model.title);
+    options.nameSpace = parser.isSet(nameSpace)
+        ? parser.value(nameSpace)
+        : Identifiers::pascal(model.title.isEmpty() ? QStringLiteral("Api") : model.title);
     // A namespace may be named as a type in it (Pet::Pet).
     if (Identifiers::plain(options.nameSpace) != options.nameSpace
         || Identifiers::isReserved(options.nameSpace))
@@ -130,17 +141,25 @@ int main(int argc, char *argv[])
             QStringLiteral("\"%1\" cannot be the namespace: it is no C++ identifier of its own")
                 .arg(options.nameSpace));
     options.qmlUri = parser.value(qmlUri);
-    static const QRegularExpression uri(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)*$"));
+    static const QRegularExpression uri(
+        QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)*$"));
     if (parser.isSet(qmlUri) && !uri.match(options.qmlUri).hasMatch())
         return failWith(QStringLiteral("\"%1\" is no QML module URI").arg(options.qmlUri));
     if (isUrl(input)) {
         options.stem = options.nameSpace.toLower();
     } else {
-        // As CMake's MAKE_C_IDENTIFIER makes it of the name without its extensions.
+        // As CMake's MAKE_C_IDENTIFIER makes it of the name without its extensions: byte by
+        // byte of its UTF-8, so "café" is caf__ there too.
         const QString name = QFileInfo(input).fileName();
-        options.stem = name.left(name.indexOf(QLatin1Char('.')) < 0 ? name.size() : name.indexOf(QLatin1Char('.')));
-        static const QRegularExpression other(QStringLiteral("[^A-Za-z0-9]"));
-        options.stem.replace(other, QStringLiteral("_"));
+        const QByteArray bytes
+            = name.left(name.indexOf(QLatin1Char('.')) < 0 ? name.size()
+                                                           : name.indexOf(QLatin1Char('.')))
+                  .toUtf8();
+        for (const char c : bytes) {
+            const bool kept
+                = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+            options.stem += kept ? QLatin1Char(c) : QLatin1Char('_');
+        }
         if (options.stem.isEmpty() || options.stem.at(0).isDigit())
             options.stem.prepend(QLatin1Char('_'));
     }

@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <vector>
+
 namespace {
 QString describe(const QJsonObject &schema)
 {
@@ -79,6 +81,12 @@ int SchemaTypes::typeOf(const Document::Place &schema, const QString &hint)
     // Only structs may hold themselves, through a list or an optional.
     if (m_building.contains(target.pointer))
         return variant(QStringLiteral("a schema that holds itself other than as an object"));
+    // Each level is a level of the call stack; a document is not trusted with all of it.
+    if (m_building.size() >= MaxNesting) {
+        fail(m_document.message(target.pointer,
+            QStringLiteral("the schemas nest deeper than %1 levels").arg(MaxNesting)));
+        return -1;
+    }
     const QString definition = nameOfDefinition(target.pointer);
     m_building.insert(target.pointer);
     const int type = build(target, definition.isEmpty() ? hint : definition);
@@ -107,9 +115,8 @@ int SchemaTypes::build(const Document::Place &place, const QString &hint)
         types.append(each.toString());
     if (types.removeAll(QStringLiteral("null")) > 0)
         nullable = true;
-    const auto result = [&](int built) {
-        return built >= 0 && nullable ? optionalOf(built) : built;
-    };
+    const auto result
+        = [&](int built) { return built >= 0 && nullable ? optionalOf(built) : built; };
 
     for (const QLatin1String key : { QLatin1String("oneOf"), QLatin1String("anyOf") }) {
         const QJsonArray alternatives = schema.value(key).toArray();
@@ -120,8 +127,8 @@ int SchemaTypes::build(const Document::Place &place, const QString &hint)
         for (int i = 0; i < alternatives.size(); ++i) {
             Document::Place alternative;
             QString error;
-            if (!m_document.follow({ alternatives.at(i), Document::child(list, i) }, &alternative,
-                    &error)) {
+            if (!m_document.follow(
+                    { alternatives.at(i), Document::child(list, i) }, &alternative, &error)) {
                 fail(error);
                 return -1;
             }
@@ -131,9 +138,8 @@ int SchemaTypes::build(const Document::Place &place, const QString &hint)
                 shapes.append(i);
         }
         if (shapes.size() == 1)
-            return result(typeOf({ alternatives.at(shapes.first()),
-                                     Document::child(list, shapes.first()) },
-                hint));
+            return result(typeOf(
+                { alternatives.at(shapes.first()), Document::child(list, shapes.first()) }, hint));
         return variant(QStringLiteral("%1 of %2 shapes").arg(key).arg(shapes.size()));
     }
 
@@ -168,7 +174,8 @@ int SchemaTypes::build(const Document::Place &place, const QString &hint)
             for (auto it = own.begin(); it != own.end(); ++it) {
                 const auto same = std::find_if(properties.begin(), properties.end(),
                     [&](const auto &property) { return property.first == it.key(); });
-                const Document::Place property { it.value(), Document::child(ownPointer, it.key()) };
+                const Document::Place property { it.value(),
+                    Document::child(ownPointer, it.key()) };
                 if (same != properties.end())
                     same->second = property;
                 else
@@ -237,8 +244,8 @@ int SchemaTypes::build(const Document::Place &place, const QString &hint)
             return result(variant(QStringLiteral("a tuple")));
         if (items.isUndefined())
             return result(make(List, variant(QStringLiteral("any value"))));
-        const int item
-            = typeOf({ items, Document::child(pointer, QStringLiteral("items")) }, hint + QLatin1String("Item"));
+        const int item = typeOf({ items, Document::child(pointer, QStringLiteral("items")) },
+            hint + QLatin1String("Item"));
         return item < 0 ? -1 : result(make(List, item));
     }
     if (kind == QLatin1String("object")) {
@@ -294,7 +301,7 @@ void SchemaTypes::nameMembers()
 {
     for (StructType &declaration : m_structs) {
         // Members named as a type would change what the type's name means in the struct.
-        Identifiers::Scope members = m_scope;
+        Identifiers::Scope members(&m_scope);
         for (Field &field : declaration.fields)
             field.member = members.take(Identifiers::plain(field.key));
         for (Field &field : declaration.fields) {
@@ -357,32 +364,45 @@ int SchemaTypes::byValueStruct(int index) const
     return -1;
 }
 
-void SchemaTypes::visit(int structIndex, QVector<int> &state, QVector<int> &order)
-{
-    state[structIndex] = 1;
-    for (Field &field : m_structs[structIndex].fields) {
-        const int held = byValueStruct(field.type);
-        if (held < 0)
-            continue;
-        if (state.at(held) == 1) {
-            // It is being defined: only a pointer can hold it.
-            const Type &type = m_types.at(field.type);
-            field.type = make(Boxed, type.kind == Optional ? type.inner : field.type);
-        } else if (state.at(held) == 0) {
-            visit(held, state, order);
-        }
-    }
-    state[structIndex] = 2;
-    order.append(structIndex);
-}
-
 QVector<int> SchemaTypes::definitionOrder()
 {
-    QVector<int> state(m_structs.size(), 0);
+    // Depth first, on a stack of its own: a document may chain structs deeper than the call
+    // stack goes.
+    struct Visit
+    {
+        int structIndex;
+        int field; // the next to look at
+    };
+    QVector<int> state(m_structs.size(), 0); // not seen, being defined, defined
     QVector<int> order;
-    for (int i = 0; i < int(m_structs.size()); ++i) {
-        if (state.at(i) == 0)
-            visit(i, state, order);
+    std::vector<Visit> stack;
+    for (int root = 0; root < int(m_structs.size()); ++root) {
+        if (state.at(root) != 0)
+            continue;
+        state[root] = 1;
+        stack.push_back({ root, 0 });
+        while (!stack.empty()) {
+            const int index = stack.back().structIndex;
+            QVector<Field> &fields = m_structs[index].fields;
+            if (stack.back().field == int(fields.size())) {
+                state[index] = 2;
+                order.append(index);
+                stack.pop_back();
+                continue;
+            }
+            Field &field = fields[stack.back().field++];
+            const int held = byValueStruct(field.type);
+            if (held < 0)
+                continue;
+            if (state.at(held) == 1) {
+                // It is being defined: only a pointer can hold it.
+                const Type &type = m_types.at(field.type);
+                field.type = make(Boxed, type.kind == Optional ? type.inner : field.type);
+            } else if (state.at(held) == 0) {
+                state[held] = 1;
+                stack.push_back({ held, 0 });
+            }
+        }
     }
     return order;
 }

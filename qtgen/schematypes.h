@@ -53,9 +53,14 @@ public:
     // The type of the schema at the place, named after the hint where it needs a name; -1,
     // with why in error(), for a schema that cannot be read.
     int typeOf(const Document::Place &schema, const QString &hint);
+    // QVariant, for any JSON value, saying why in its comments.
+    int anyValue(const QString &note) { return variant(note); }
     // The same type, or an optional of it where that can be told from a value of it.
     int optionalOf(int type);
     QString error() const { return m_error; }
+
+    // How deep schemas may nest inside one another.
+    static constexpr int MaxNesting = 256;
 
     QString spell(int type) const;
     const Type &type(int type) const { return m_types.at(type); }
@@ -78,7 +83,6 @@ private:
     int variant(const QString &note) { return make(Variant, -1, -1, note); }
     bool fail(const QString &error);
     int byValueStruct(int type) const;
-    void visit(int structIndex, QVector<int> &state, QVector<int> &order);
 
     const Document &m_document;
     Identifiers::Scope &m_scope;

@@ -1,5 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
+#include "hostile.h"
 #include "shapes.h"
 #include "testserver.h"
 #include "warningguard.h"
@@ -14,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <limits>
 #include <memory>
 
 using JsonRpc::Error;
@@ -48,7 +50,8 @@ struct ShapesServer
         QJsonArray calls;
         if (depth > 0)
             calls.append(frame(depth - 1, colour));
-        QJsonObject result { { "name", QStringLiteral("depth %1").arg(depth) }, { "calls", calls } };
+        QJsonObject result { { "name", QStringLiteral("depth %1").arg(depth) },
+            { "calls", calls } };
         if (!colour.isUndefined())
             result.insert("colour", colour);
         if (depth > 0)
@@ -70,8 +73,8 @@ struct ShapesServer
         if (method == "add") {
             const int sum = list.at(0).toInt() + list.at(1).toInt();
             if (sum > 100)
-                return TestServer::answer(id, "error",
-                    QJsonObject { { "code", -32001 }, { "message", "Out of range" } });
+                return TestServer::answer(
+                    id, "error", QJsonObject { { "code", -32001 }, { "message", "Out of range" } });
             return TestServer::answer(id, "result", sum);
         }
         if (method == "colours")
@@ -129,6 +132,7 @@ private slots:
     void structsConvert();
     void qmlReadsStructs();
     void qmlType();
+    void hostileNamesAndTexts();
 };
 
 void tst_OpenRpc::paramsByName()
@@ -166,8 +170,8 @@ void tst_OpenRpc::paramsByPosition()
     QCOMPARE(f.shapes.treeAndWait(0).value().name, "depth 0");
     QCOMPARE(f.last().value("params").toArray(), QJsonArray { 0 });
     QVERIFY(!f.shapes.treeAndWait(0).value().colour);
-    QCOMPARE(f.shapes.treeAndWait(1, Shapes::Colour::DarkBlue).value().colour,
-        Shapes::Colour::DarkBlue);
+    QCOMPARE(
+        f.shapes.treeAndWait(1, Shapes::Colour::DarkBlue).value().colour, Shapes::Colour::DarkBlue);
     QCOMPARE(f.last().value("params").toArray(), (QJsonArray { 1, "dark-blue" }));
     QCOMPARE(f.shapes.addAndWait(2, 3).value(), 5);
     QCOMPARE(f.last().value("params").toArray(), (QJsonArray { 2, 3 }));
@@ -262,15 +266,16 @@ void tst_OpenRpc::resultsOfOtherShapes_data()
     QTest::addColumn<QJsonValue>("result");
     QTest::addColumn<QString>("why");
 
-    QTest::newRow("string for integer") << "add" << QJsonValue("3")
-                                        << "result: an integer was expected, not a string";
+    QTest::newRow("string for integer")
+        << "add" << QJsonValue("3") << "result: an integer was expected, not a string";
     QTest::newRow("fraction for integer")
         << "add" << QJsonValue(1.5) << "result: 1.5 is no integer of 64 bits";
-    QTest::newRow("null for integer") << "add" << QJsonValue() << "result: an integer was expected, not null";
-    QTest::newRow("missing member")
-        << "echo.scalars"
-        << QJsonValue(QJsonObject { { "count", 1 }, { "ratio", 1 }, { "flag", true }, { "note", 1 } })
-        << "result.label: missing";
+    QTest::newRow("null for integer")
+        << "add" << QJsonValue() << "result: an integer was expected, not null";
+    QTest::newRow("missing member") << "echo.scalars"
+                                    << QJsonValue(QJsonObject { { "count", 1 }, { "ratio", 1 },
+                                           { "flag", true }, { "note", 1 } })
+                                    << "result.label: missing";
     QTest::newRow("member of another type")
         << "echo.scalars"
         << QJsonValue(QJsonObject { { "count", 1 }, { "ratio", "1" }, { "label", "" },
@@ -279,15 +284,16 @@ void tst_OpenRpc::resultsOfOtherShapes_data()
     QTest::newRow("deep in a list")
         << "tree"
         << QJsonValue(QJsonObject { { "name", "top" },
-               { "calls", QJsonArray { QJsonObject { { "name", 5 }, { "calls", QJsonArray() } } } } })
+               { "calls",
+                   QJsonArray { QJsonObject { { "name", 5 }, { "calls", QJsonArray() } } } } })
         << "result.calls[0].name: a string was expected, not a number";
     QTest::newRow("no object") << "tree" << QJsonValue(QJsonArray())
                                << "result: an object was expected, not an array";
     QTest::newRow("unknown enumerator")
         << "colours" << QJsonValue(QJsonArray { "red", "purple" })
         << "result[1]: \"purple\" is none of \"red\", \"green\", \"dark-blue\"";
-    QTest::newRow("enumerator no string")
-        << "colours" << QJsonValue(QJsonArray { 1 }) << "result[0]: a string was expected, not a number";
+    QTest::newRow("enumerator no string") << "colours" << QJsonValue(QJsonArray { 1 })
+                                          << "result[0]: a string was expected, not a number";
     QTest::newRow("optional of another type")
         << "maybe" << QJsonValue(QJsonObject { { "id", 1 }, { "name", true } })
         << "result.name: a string was expected, not a boolean";
@@ -351,7 +357,8 @@ void tst_OpenRpc::structsConvert()
     const QJsonValue json = JsonRpc::toJson(frame);
     QCOMPARE(json.toObject(),
         (QJsonObject { { "name", "a" }, { "colour", "red" },
-            { "calls", QJsonArray { QJsonObject { { "name", "b" }, { "calls", QJsonArray() } } } } }));
+            { "calls",
+                QJsonArray { QJsonObject { { "name", "b" }, { "calls", QJsonArray() } } } } }));
     const std::optional<Shapes::Frame> back = JsonRpc::fromJson<Shapes::Frame>(json);
     QVERIFY(back);
     QCOMPARE(back->calls.first().name, "b");
@@ -377,6 +384,47 @@ void tst_OpenRpc::qmlReadsStructs()
     QCOMPARE(engine.evaluate("frame.calls[0].class").toString(), "k");
     // An optional without a value is not there.
     QVERIFY(engine.evaluate("frame.parent").isUndefined());
+}
+
+// A client of a document whose names clash with C++, Qt and the C library, and whose texts are
+// beyond ASCII: it compiles without a warning, and what goes on the wire is the document's text.
+void tst_OpenRpc::hostileNamesAndTexts()
+{
+    TestServer server(TestServer::Tcp);
+    QList<QJsonObject> received;
+    server.respond = [&received](const QByteArray &text) -> QByteArrayList {
+        const QJsonObject request = QJsonDocument::fromJson(text).object();
+        received.append(request);
+        const QJsonValue id = request.value("id");
+        if (request.value("method") == QStringLiteral("caf\u00e9"))
+            return { TestServer::answer(id, "result",
+                QJsonObject { { QStringLiteral("sorte"), QStringLiteral("th\u00e9") },
+                    { QStringLiteral("gr\u00f6\u00dfe"), QStringLiteral("grande") } }) };
+        if (request.value("method") == QStringLiteral("getItem"))
+            return { TestServer::answer(id, "result", request.value("params").toArray().at(0)) };
+        return { TestServer::answer(id, "result", QJsonObject { { "EOF", "end" } }) };
+    };
+    QVERIFY(server.listen());
+    JsonRpc::Client client;
+    QVERIFY(client.addEndpoint("hostile=" + server.url()));
+    client.start();
+    QVERIFY(client.waitForConnected("hostile", 5000));
+    const Hostile::Client hostile(client.remoteObject("hostile"));
+
+    const auto tea = hostile.caf_AndWait(QStringLiteral("gro\u00df"));
+    QVERIFY2(!tea.isError(), qPrintable(tea.error().text()));
+    QCOMPARE(received.last().value("method").toString(), QStringLiteral("caf\u00e9"));
+    QCOMPARE(received.last().value("params").toObject(),
+        (QJsonObject { { QStringLiteral("gr\u00f6\u00dfe"), QStringLiteral("gro\u00df") } }));
+    QCOMPARE(tea.value().sorte, Hostile::TeaSorte::Th);
+    QCOMPARE(tea.value().gr_e, QStringLiteral("grande"));
+    QCOMPARE(
+        JsonRpc::toVariant(Hostile::TeaSorte::Unnamed).toString(), QStringLiteral("\U0001F375"));
+
+    QCOMPARE(hostile.getItemAndWait(7).value(), 7);
+    QCOMPARE(hostile.qDebug_AndWait("a", "b").value().EOF_.value_or(QString()), "end");
+    QCOMPARE(Hostile::Errors::Least, std::numeric_limits<qint64>::min());
+    QCOMPARE(Hostile::Errors::Large, Q_INT64_C(4611686018427387904));
 }
 
 void tst_OpenRpc::qmlType()
@@ -418,7 +466,8 @@ QtObject {
 })",
         QUrl("qrc:/openrpc.qml"));
     QVERIFY2(component.isReady(), qPrintable(component.errorString()));
-    std::unique_ptr<QObject> root(component.createWithInitialProperties({ { "url", f.server.url() } }));
+    std::unique_ptr<QObject> root(
+        component.createWithInitialProperties({ { "url", f.server.url() } }));
     QVERIFY2(root, qPrintable(component.errorString()));
     QObject *shapes = root->property("shapes").value<QObject *>();
     QTRY_VERIFY(shapes->property("connected").toBool());
@@ -443,9 +492,8 @@ QtObject {
     QCOMPARE(reason("misfit"), "BadResult");
     QCOMPARE(reason("serverError"), "ServerError");
     QVERIFY(results.value("add").toMap().value("error").isNull());
-    QTRY_VERIFY(std::any_of(f.received.cbegin(), f.received.cend(), [](const QJsonObject &each) {
-        return each.value("method") == QJsonValue("log/message");
-    }));
+    QTRY_VERIFY(std::any_of(f.received.cbegin(), f.received.cend(),
+        [](const QJsonObject &each) { return each.value("method") == QJsonValue("log/message"); }));
 }
 
 QTEST_MAIN(tst_OpenRpc)

@@ -63,6 +63,9 @@ private slots:
     void badDocuments_data();
     void badDocuments();
     void documentOfARunningServer();
+    void largeDocuments();
+    void fileNamesBeyondAscii();
+    void discoverAnswers();
 };
 
 void tst_QtGen::badDocuments_data()
@@ -71,46 +74,58 @@ void tst_QtGen::badDocuments_data()
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QString>("why");
 
-    const QByteArray method = R"([{"name": "m", "params": [], "result": {"name": "r", "schema": {"type": "integer"}}}])";
+    const QByteArray method
+        = R"([{"name": "m", "params": [], "result": {"name": "r", "schema": {"type": "integer"}}}])";
     QTest::newRow("no JSON") << QByteArray("{\"openrpc\": \"1.3.2\",\n  \"methods\": [}")
                              << QStringList() << "doc.json: line 2, column 16 (offset 36): ";
     QTest::newRow("no object") << QByteArray("[1, 2]") << QStringList()
                                << "doc.json: the document is no JSON object";
-    QTest::newRow("no OpenRPC") << QByteArray(R"({"swagger": "2.0", "methods": []})")
-                                << QStringList()
-                                << "doc.json: /: no OpenRPC document: it has no \"openrpc\" version";
+    QTest::newRow("no OpenRPC")
+        << QByteArray(R"({"swagger": "2.0", "methods": []})") << QStringList()
+        << "doc.json: /: no OpenRPC document: it has no \"openrpc\" version";
     QTest::newRow("methods no array")
         << QByteArray(R"({"openrpc": "1.3.2", "methods": {}})") << QStringList()
         << "doc.json: /methods: no OpenRPC document: \"methods\" is no array";
-    QTest::newRow("dangling reference")
-        << document(R"([{"name": "m", "params": [], "result": {"name": "r", "schema": {"$ref": "#/components/schemas/Gone"}}}])")
-        << QStringList()
-        << "doc.json: /methods/0/result/schema/$ref: \"#/components/schemas/Gone\" refers to nothing";
-    QTest::newRow("dangling reference of a member")
-        << document(R"([{"name": "m", "params": [{"name": "p", "schema": {"$ref": "#/components/schemas/A"}}]}])",
-               R"({"schemas": {"A": {"type": "object", "properties": {"b": {"$ref": "#/components/schemas/B"}}}}})")
-        << QStringList()
-        << "doc.json: /components/schemas/A/properties/b/$ref: \"#/components/schemas/B\" refers to nothing";
-    QTest::newRow("references that define nothing")
-        << document(R"([{"name": "m", "params": [{"name": "p", "schema": {"$ref": "#/components/schemas/A"}}]}])",
-               R"({"schemas": {"A": {"$ref": "#/components/schemas/B"}, "B": {"$ref": "#/components/schemas/A"}}})")
-        << QStringList()
-        << "doc.json: /components/schemas/B/$ref: \"#/components/schemas/A\" is part of a cycle of references that defines nothing";
+    QTest::newRow("dangling reference") << document(
+        R"([{"name": "m", "params": [], "result": {"name": "r", "schema": {"$ref": "#/components/schemas/Gone"}}}])")
+                                        << QStringList()
+                                        << "doc.json: /methods/0/result/schema/$ref: "
+                                           "\"#/components/schemas/Gone\" refers to nothing";
+    QTest::newRow("dangling reference of a member") << document(
+        R"([{"name": "m", "params": [{"name": "p", "schema": {"$ref": "#/components/schemas/A"}}]}])",
+        R"({"schemas": {"A": {"type": "object", "properties": {"b": {"$ref": "#/components/schemas/B"}}}}})")
+                                                    << QStringList()
+                                                    << "doc.json: "
+                                                       "/components/schemas/A/properties/b/$ref: "
+                                                       "\"#/components/schemas/B\" refers to "
+                                                       "nothing";
+    QTest::newRow("references that define nothing") << document(
+        R"([{"name": "m", "params": [{"name": "p", "schema": {"$ref": "#/components/schemas/A"}}]}])",
+        R"({"schemas": {"A": {"$ref": "#/components/schemas/B"}, "B": {"$ref": "#/components/schemas/A"}}})")
+                                                    << QStringList()
+                                                    << "doc.json: /components/schemas/B/$ref: "
+                                                       "\"#/components/schemas/A\" is part of a "
+                                                       "cycle of references that defines nothing";
     QTest::newRow("reference outside")
-        << document(R"([{"name": "m", "params": [{"name": "p", "schema": {"$ref": "other.json#/A"}}]}])")
+        << document(
+               R"([{"name": "m", "params": [{"name": "p", "schema": {"$ref": "other.json#/A"}}]}])")
         << QStringList()
         << "doc.json: /methods/0/params/0/schema/$ref: \"other.json#/A\" is outside the document";
-    QTest::newRow("duplicate method")
-        << document(R"([{"name": "m", "params": []}, {"name": "n", "params": []}, {"name": "m", "params": []}])")
-        << QStringList() << "doc.json: /methods/2: the method \"m\" is there already, at /methods/0";
-    QTest::newRow("duplicate param")
-        << document(R"([{"name": "m", "params": [{"name": "x", "schema": {}}, {"name": "x", "schema": {}}]}])")
-        << QStringList()
-        << "doc.json: /methods/0/params/1: the param \"x\" is there already, at /methods/0/params/0";
-    QTest::newRow("method without name")
-        << document(R"([{"params": []}])") << QStringList() << "doc.json: /methods/0: a method has a name";
+    QTest::newRow("duplicate method") << document(
+        R"([{"name": "m", "params": []}, {"name": "n", "params": []}, {"name": "m", "params": []}])")
+                                      << QStringList()
+                                      << "doc.json: /methods/2: the method \"m\" is there already, "
+                                         "at /methods/0";
+    QTest::newRow("duplicate param") << document(
+        R"([{"name": "m", "params": [{"name": "x", "schema": {}}, {"name": "x", "schema": {}}]}])")
+                                     << QStringList()
+                                     << "doc.json: /methods/0/params/1: the param \"x\" is there "
+                                        "already, at /methods/0/params/0";
+    QTest::newRow("method without name") << document(R"([{"params": []}])") << QStringList()
+                                         << "doc.json: /methods/0: a method has a name";
     QTest::newRow("param structure")
-        << document(R"([{"name": "m", "params": [], "paramStructure": "by-magic"}])") << QStringList()
+        << document(R"([{"name": "m", "params": [], "paramStructure": "by-magic"}])")
+        << QStringList()
         << "doc.json: /methods/0/paramStructure: is \"by-name\", \"by-position\" or \"either\"";
     QTest::newRow("namespace no identifier")
         << document(method) << QStringList { "--namespace", "my-api" }
@@ -120,6 +135,28 @@ void tst_QtGen::badDocuments_data()
         << "\"class\" cannot be the namespace";
     QTest::newRow("QML URI") << document(method) << QStringList { "--qml-uri", "My Api" }
                              << "\"My Api\" is no QML module URI";
+    QTest::newRow("schemas nested past the limit") << document(
+        R"([{"name": "m", "params": [{"name": "p", "schema": {"$ref": "#/components/schemas/S0"}}]}])",
+        [] {
+            QByteArray schemas;
+            for (int i = 0; i < 40000; ++i)
+                schemas += "\"S" + QByteArray::number(i)
+                    + R"(": {"type": "array", "items": {"$ref": "#/components/schemas/S)"
+                    + QByteArray::number(i + 1) + "\"}},";
+            return R"({"schemas": {)" + schemas + R"("S40000": {"type": "string"}}})";
+        }()) << QStringList()
+                                                   << "doc.json: /components/schemas/S256: the "
+                                                      "schemas nest deeper than 256 levels";
+    QTest::newRow("error code not an integer")
+        << document(
+               R"([{"name": "m", "params": [], "errors": [{"code": 1.5, "message": "half"}]}])")
+        << QStringList()
+        << "doc.json: /methods/0/errors/0/code: an error's code is an integer of at most 64 bits";
+    QTest::newRow("error code out of range")
+        << document(
+               R"([{"name": "m", "params": [], "errors": [{"code": 1e300, "message": "huge"}]}])")
+        << QStringList()
+        << "doc.json: /methods/0/errors/0/code: an error's code is an integer of at most 64 bits";
 }
 
 void tst_QtGen::badDocuments()
@@ -171,6 +208,103 @@ void tst_QtGen::documentOfARunningServer()
     const Run nobody = generate({ url }, dir.filePath("none"));
     QCOMPARE(nobody.status, 1);
     QVERIFY2(nobody.errors.contains("no connection within 10 s"), qPrintable(nobody.errors));
+}
+
+// Large documents take time in proportion to their size (the watchdog of generate() is far
+// beyond what they take): 32,000 methods with a struct each. A chain of structs deeper than the
+// call stack goes is ordered.
+void tst_QtGen::largeDocuments()
+{
+    QByteArray methods = "[";
+    for (int i = 0; i < 32000; ++i)
+        methods += R"({"name": "method)" + QByteArray::number(i)
+            + R"(", "params": [{"name": "p", "schema": {"$ref": "#/components/schemas/T)"
+            + QByteArray::number(i % 2000)
+            + R"("}}], "result": {"name": "r", "schema": {"type": "object", "properties": )"
+            + R"({"value": {"type": "string"}}}}},)";
+    // Each struct holds the next; the methods name them from the far end, so that each is
+    // built alone.
+    for (int i = 4000; i >= 0; --i)
+        methods += R"({"name": "chain)" + QByteArray::number(i)
+            + R"(", "params": [{"name": "p", "schema": {"$ref": "#/components/schemas/S)"
+            + QByteArray::number(i)
+            + R"("}}], "result": {"name": "r", "schema": {"type": "string"}}})"
+            + (i > 0 ? "," : "]");
+    QByteArray schemas = "{";
+    for (int i = 0; i < 2000; ++i)
+        schemas += "\"T" + QByteArray::number(i)
+            + R"(": {"type": "object", "properties": {"a": {"type": "string"}}},)";
+    for (int i = 0; i < 4000; ++i)
+        schemas += "\"S" + QByteArray::number(i)
+            + R"(": {"type": "object", "required": ["next"], "properties": {"next": {"$ref": "#/components/schemas/S)"
+            + QByteArray::number(i + 1) + "\"}}},";
+    schemas += R"("S4000": {"type": "object", "properties": {"v": {"type": "string"}}}})";
+    QTemporaryDir dir;
+    QFile file(dir.filePath("large.json"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(document(methods, R"({"schemas": )" + schemas + "}"));
+    file.close();
+    const Run run = generate({ file.fileName() }, dir.filePath("out"));
+    QCOMPARE(run.errors, QString());
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.written, (QStringList { "large.cpp", "large.h" }));
+}
+
+// A document's file name beyond ASCII is made an identifier byte by byte, as CMake makes it.
+void tst_QtGen::fileNamesBeyondAscii()
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("caf\u00e9.openrpc.json")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(document(R"([{"name": "m", "params": []}])"));
+    file.close();
+    const Run run = generate({ file.fileName() }, dir.filePath("out"));
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.written, (QStringList { "caf__.cpp", "caf__.h" }));
+}
+
+// A server's rpc.discover that answers with no document says what it answered; one whose
+// document names the meta-schema by its URL, as OpenRPC's server libraries serve it, is read.
+void tst_QtGen::discoverAnswers()
+{
+    QJsonValue answer = QStringLiteral("not a document");
+    TestServer server(TestServer::Tcp);
+    server.respond = [&answer](const QByteArray &text) -> QByteArrayList {
+        const QJsonObject request = QJsonDocument::fromJson(text).object();
+        return { TestServer::answer(request.value("id"), "result", answer) };
+    };
+    QVERIFY(server.listen());
+    QTemporaryDir dir;
+    const Run refused = generate({ server.url() }, dir.filePath("refused"));
+    QCOMPARE(refused.status, 1);
+    QCOMPARE(refused.errors,
+        "jsonrpc-qtgen: " + server.url()
+            + ": rpc.discover answered with no document, but \"not a document\"\n");
+
+    answer = QJsonDocument::fromJson(
+        document(
+            R"([{"name": "rpc.discover", "params": [], "result": {"name": "OpenRPC Schema", "schema": {"$ref": "https://raw.githubusercontent.com/open-rpc/meta-schema/master/schema.json"}}}])"))
+                 .object();
+    const Run read = generate({ "--namespace", "Served", server.url() }, dir.filePath("read"));
+    QCOMPARE(read.errors, QString());
+    QCOMPARE(read.status, 0);
+    QFile header(dir.filePath("read/served.h"));
+    QVERIFY(header.open(QIODevice::ReadOnly));
+    const QByteArray text = header.readAll();
+    QVERIFY(text.contains("JsonRpc::TypedReply<QVariant> *rpc_discover() const;"));
+    QVERIFY(text.contains("the OpenRPC document, whose schema https://raw.githubusercontent.com/"
+                          "open-rpc/meta-schema/master/schema.json is outside the document"));
+
+    // A name's %NN stays as it is in what is said of it.
+    QFile broken(dir.filePath("doc%2F1.json"));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("{]");
+    broken.close();
+    const Run garbled = generate({ broken.fileName() }, dir.filePath("none"));
+    QCOMPARE(garbled.status, 1);
+    QVERIFY2(
+        garbled.errors.startsWith("jsonrpc-qtgen: " + broken.fileName() + ": line 1, column 3"),
+        qPrintable(garbled.errors));
 }
 
 QTEST_GUILESS_MAIN(tst_QtGen)
