@@ -36,6 +36,33 @@ Error notConnected(const QString &object, const QStringList &connected)
         Error::NotConnected, object + QStringLiteral(" is ") + FailureLog::notConnected(connected));
 }
 
+// JSON has no NaN nor infinity: written, they would be null, a value the caller never gave.
+bool holdsNonFinite(const QVariant &value)
+{
+    switch (value.userType()) {
+    case QMetaType::Double:
+        return !qIsFinite(value.toDouble());
+    case QMetaType::Float:
+        return !qIsFinite(value.toFloat());
+    case QMetaType::QVariantList:
+        for (const QVariant &each : value.toList()) {
+            if (holdsNonFinite(each))
+                return true;
+        }
+        return false;
+    case QMetaType::QVariantMap: {
+        const QVariantMap map = value.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            if (holdsNonFinite(it.value()))
+                return true;
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
 // The far side refuses a call only for an endpoint that is not up: one whose going is on its
 // way to the plugin still.
 Error goneMeanwhile(const QString &object)
@@ -195,6 +222,9 @@ Error Client::refusal(const QString &method, const QVariant &params) const
         return Error(Error::InvalidParams,
             QStringLiteral("params must be an array or an object, not %1")
                 .arg(QString::fromLatin1(params.typeName())));
+    if (holdsNonFinite(params))
+        return Error(Error::InvalidParams,
+            QStringLiteral("params hold NaN or an infinity, which JSON has no number for"));
     if (isSubscription(method))
         return Error(Error::Refused,
             QStringLiteral("%1 goes through RemoteObject::subscribe() and unsubscribe()")

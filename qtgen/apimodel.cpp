@@ -23,7 +23,9 @@ const char *const clientMembers[] = { "Client", "QmlClient", "remoteObject", "ti
     "dynamicPropertyNames", "bindingStorage", "destroyed", "objectNameChanged", "parent",
     "inherits", "deleteLater", "sender", "senderSignalIndex", "receivers", "isSignalConnected",
     "timerEvent", "childEvent", "customEvent", "connectNotify", "disconnectNotify", "d_ptr",
-    "staticQtMetaObject", "QPrivateSignal" };
+    "staticQtMetaObject", "QPrivateSignal",
+    // What QML gives every object, which a method of the QML type would hide.
+    "destroy", "toString" };
 } // namespace
 
 ApiModel::ApiModel(const Document &document)

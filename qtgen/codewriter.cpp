@@ -84,11 +84,11 @@ QString writeMember(const QString &object, const QString &key, bool required, co
 }
 
 // A QML method's arguments: the params as script values, and the callback unless the method is
-// a notification.
+// a notification; and one more, so that one argument too many is seen, not dropped.
 QStringList qmlArguments(const ApiModel::Method &method)
 {
     QStringList arguments;
-    const int count = int(method.params.size()) + (method.result < 0 ? 0 : 1);
+    const int count = int(method.params.size()) + (method.result < 0 ? 0 : 1) + 1;
     for (int i = 0; i < count; ++i)
         arguments.append(QStringLiteral("a%1").arg(i));
     return arguments;
@@ -410,8 +410,9 @@ void CodeWriter::writeQmlMethod(QString &out, const ApiModel::Method &method) co
     out += QStringLiteral("%1 QmlClient::%2(%3)\n{\n")
                .arg(notification ? QStringLiteral("bool") : QStringLiteral("void"),
                    method.identifier, arguments.join(QLatin1String(", ")));
-    out += QStringLiteral("    JsonRpc::Qml::Call call(this, \"%1\", { %2 });\n")
-               .arg(escaped(m_options.nameSpace), names.join(QLatin1String(", ")));
+    out += QStringLiteral("    JsonRpc::Qml::Call call(this, \"%1\", %2, { %3 });\n")
+               .arg(escaped(m_options.nameSpace), QString::number(method.params.size()),
+                   names.join(QLatin1String(", ")));
     const QString failed
         = notification ? QStringLiteral("return false;") : QStringLiteral("return;");
     for (int i = 0; i < int(method.params.size()); ++i) {

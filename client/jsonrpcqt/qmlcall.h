@@ -60,27 +60,43 @@ inline QVariant plain(const QVariant &value)
 
 /// One call of a generated QML type: its arguments are the method's params in order and then
 /// the callback, or fewer params and the callback, which is the first function among them.
+/// More params than the method takes, or anything after the callback, fail the call with
+/// Error::InvalidParams: nothing is sent.
 class Call
 {
 public:
-    /// A call through the binding; who names the caller in warnings.
-    Call(RemoteObjectBinding *binding, const char *who, std::initializer_list<QJSValue> arguments)
+    /// A call through the binding of a method that takes that many params; who names the caller
+    /// in warnings. The arguments are one more than the method takes, to tell too many.
+    Call(RemoteObjectBinding *binding, const char *who, int taken,
+        std::initializer_list<QJSValue> arguments)
         : m_binding(binding)
         , m_who(who)
     {
+        int given = 0;
+        bool after = false; // something given after the callback
         for (const QJSValue &argument : arguments) {
+            if (m_callback.isCallable()) {
+                after = after || !argument.isUndefined();
+                continue;
+            }
             if (argument.isCallable()) {
                 m_callback = argument;
-                break;
+                continue;
             }
             m_params.append(argument);
+            if (!argument.isUndefined())
+                given = int(m_params.size());
+        }
+        if (given > taken || after) {
+            fail(Error(Error::InvalidParams,
+                QStringLiteral("too many arguments: the method takes %1 params, then the callback")
+                    .arg(taken)));
         }
     }
 
     /// Reads the param at the index as T; one not given (undefined or null) is no failure
     /// unless required. False, calling back with Error::InvalidParams, where it does not fit.
-    template <typename T>
-    bool read(int index, const QString &name, bool required, T &out)
+    template <typename T> bool read(int index, const QString &name, bool required, T &out)
     {
         if (m_failed)
             return false;
@@ -111,8 +127,7 @@ public:
     int timeout() const { return m_binding->callTimeout(); }
 
     /// Calls back when the reply ends, with the result as JSON; the reply goes then.
-    template <typename T>
-    void follow(TypedReply<T> *reply)
+    template <typename T> void follow(TypedReply<T> *reply)
     {
         QObject::connect(reply, &Reply::finished, reply, &QObject::deleteLater);
         QObject::connect(reply, &Reply::finished, m_binding,

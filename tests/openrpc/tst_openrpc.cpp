@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -400,6 +401,9 @@ void tst_OpenRpc::hostileNamesAndTexts()
             return { TestServer::answer(id, "result",
                 QJsonObject { { QStringLiteral("sorte"), QStringLiteral("th\u00e9") },
                     { QStringLiteral("gr\u00f6\u00dfe"), QStringLiteral("grande") } }) };
+        if (request.value("method") == QStringLiteral("destroy")
+            || request.value("method") == QStringLiteral("toString"))
+            return { TestServer::answer(id, "result", request.value("method")) };
         if (request.value("method") == QStringLiteral("getItem"))
             return { TestServer::answer(id, "result", request.value("params").toArray().at(0)) };
         return { TestServer::answer(id, "result", QJsonObject { { "EOF", "end" } }) };
@@ -423,6 +427,30 @@ void tst_OpenRpc::hostileNamesAndTexts()
 
     QCOMPARE(hostile.getItemAndWait(7).value(), 7);
     QCOMPARE(hostile.qDebug_AndWait("a", "b").value().EOF_.value_or(QString()), "end");
+    // Methods named as what QML objects have of their own are called by their mapped names.
+    QQmlEngine engine;
+    engine.addImportPath(JSONRPC_QML_DIR);
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQuick 2.15
+import Hostile 1.0
+Hostile {
+    property var answers: []
+    function run() {
+        destroy2(function (result, error) { answers.push(result) })
+        toString2(1.5, function (result, error) { answers.push(result) })
+    }
+})",
+        QUrl("qrc:/hostile.qml"));
+    std::unique_ptr<QObject> object(component.create());
+    QVERIFY2(object, qPrintable(component.errorString()));
+    object->setProperty("client", QVariant::fromValue<QObject *>(&client));
+    object->setProperty("name", "hostile");
+    QTRY_VERIFY(object->property("connected").toBool());
+    QVERIFY(QMetaObject::invokeMethod(object.get(), "run"));
+    QTRY_COMPARE(object->property("answers").toList().size(), 2);
+    QCOMPARE(object->property("answers").toList(), (QVariantList { "destroy", "toString" }));
+
     QCOMPARE(Hostile::Errors::Least, std::numeric_limits<qint64>::min());
     QCOMPARE(Hostile::Errors::Large, Q_INT64_C(4611686018427387904));
 }
@@ -461,6 +489,8 @@ QtObject {
         shapes.add(2, keep("missingParam"))
         shapes.colours(keep("misfit"))
         shapes.add(100, 1, keep("serverError"))
+        shapes.add(1, 2, 3, keep("tooMany"))
+        shapes.echo_scalars(1, NaN, "x", false, keep("notANumber"))
         return shapes.notifyLog_message("from QML")
     }
 })",
@@ -474,7 +504,7 @@ QtObject {
     QVariant sent;
     QVERIFY(QMetaObject::invokeMethod(root.get(), "run", Q_RETURN_ARG(QVariant, sent)));
     QCOMPARE(sent.toBool(), true);
-    QTRY_COMPARE(root->property("count").toInt(), 8);
+    QTRY_COMPARE(root->property("count").toInt(), 10);
     const QVariantMap results = root->property("results").toMap();
     const auto result = [&](const char *key) { return results.value(key).toMap().value("result"); };
     const auto reason = [&](const char *key) {
@@ -491,6 +521,14 @@ QtObject {
     QCOMPARE(reason("missingParam"), "InvalidParams");
     QCOMPARE(reason("misfit"), "BadResult");
     QCOMPARE(reason("serverError"), "ServerError");
+    // Too many arguments, or a number JSON has none for, and nothing is sent.
+    QCOMPARE(reason("tooMany"), "InvalidParams");
+    QCOMPARE(results.value("tooMany").toMap().value("error").toMap().value("message"),
+        QVariant("too many arguments: the method takes 2 params, then the callback"));
+    QCOMPARE(reason("notANumber"), "InvalidParams");
+    QCOMPARE(std::count_if(f.received.cbegin(), f.received.cend(),
+                 [](const QJsonObject &each) { return each.value("method") == QJsonValue("add"); }),
+        2);
     QVERIFY(results.value("add").toMap().value("error").isNull());
     QTRY_VERIFY(std::any_of(f.received.cbegin(), f.received.cend(),
         [](const QJsonObject &each) { return each.value("method") == QJsonValue("log/message"); }));
