@@ -478,10 +478,11 @@ QString CodeWriter::source()
             "    return JsonRpc::Values::readObject(value, object, failure)")
                    .arg(declaration.name);
         for (const SchemaTypes::Field &field : declaration.fields)
-            out += QStringLiteral(
-                "\n        && JsonRpc::Values::readMember(object, %1, %2, out.%3, "
-                "failure)")
-                       .arg(literal(field.key), boolean(field.required), field.member);
+            out += QStringLiteral("\n        && JsonRpc::Values::%1(object, %2, %3, out.%4, "
+                                  "failure)")
+                       .arg(field.nonNull ? QStringLiteral("readNonNullMember")
+                                          : QStringLiteral("readMember"),
+                           literal(field.key), boolean(field.required), field.member);
         out += QLatin1String(";\n}\n\n");
         out += QStringLiteral(
             "QVariant jsonRpcWrite(const %1 &value)\n{\n    QVariantMap object;\n")

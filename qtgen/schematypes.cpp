@@ -397,7 +397,10 @@ QVector<int> SchemaTypes::definitionOrder()
             if (state.at(held) == 1) {
                 // It is being defined: only a pointer can hold it.
                 const Type &type = m_types.at(field.type);
-                field.type = make(Boxed, type.kind == Optional ? type.inner : field.type);
+                const bool nullable = type.kind == Optional;
+                field.type = make(Boxed, nullable ? type.inner : field.type);
+                // A box holds null; the schema may not.
+                field.nonNull = !nullable;
             } else if (state.at(held) == 0) {
                 state[held] = 1;
                 stack.push_back({ held, 0 });

@@ -32,6 +32,7 @@ public:
         QString accessor; // for QML, where the member's type is none that QML reads
         int type = -1;
         bool required = false;
+        bool nonNull = false; // of a type that holds null, where the schema allows none
         QString description;
     };
     struct StructType

@@ -30,8 +30,7 @@ struct ReadFailure
 
 /// A value kept on the heap that may be missing, as std::optional is: for a member of a type
 /// that holds a value of its own type, which std::optional cannot.
-template <typename T>
-class Boxed
+template <typename T> class Boxed
 {
 public:
     /// No value.
@@ -83,8 +82,7 @@ private:
 /// How a C++ type is read from and written as JSON (as QVariant: QVariantMap, QVariantList,
 /// numbers, QString, bool, null). Types of generated code bring jsonRpcRead() and jsonRpcWrite()
 /// functions beside them, found by argument-dependent lookup.
-template <typename T, typename = void>
-struct ValueType
+template <typename T, typename = void> struct ValueType
 {
     /// Reads the value; false, saying why in failure, where it does not have the type.
     static bool read(const QVariant &value, T &out, ReadFailure &failure)
@@ -142,7 +140,8 @@ inline QString kindOf(const QVariant &value)
 
 inline bool mismatch(const QVariant &value, const char *expected, ReadFailure &failure)
 {
-    failure.problem = QLatin1String(expected) + QLatin1String(" was expected, not ") + kindOf(value);
+    failure.problem
+        = QLatin1String(expected) + QLatin1String(" was expected, not ") + kindOf(value);
     return false;
 }
 
@@ -164,8 +163,8 @@ inline bool readObject(const QVariant &value, QVariantMap &out, ReadFailure &fai
 
 /// Reads the member of an object: one that is not there is a failure only when required.
 template <typename T>
-bool readMember(const QVariantMap &object, const QString &key, bool required, T &out,
-    ReadFailure &failure)
+bool readMember(
+    const QVariantMap &object, const QString &key, bool required, T &out, ReadFailure &failure)
 {
     const auto member = object.constFind(key);
     if (member == object.cend()) {
@@ -179,6 +178,20 @@ bool readMember(const QVariantMap &object, const QString &key, bool required, T 
         return true;
     failure.path.prepend(QLatin1Char('.') + key);
     return false;
+}
+
+/// Reads a member whose type could hold null, but whose schema does not allow it (a struct that
+/// holds itself, boxed): null fails as it would for the struct itself.
+template <typename T>
+bool readNonNullMember(
+    const QVariantMap &object, const QString &key, bool required, T &out, ReadFailure &failure)
+{
+    const auto member = object.constFind(key);
+    if (member != object.cend() && isNull(*member)) {
+        failure.path = QLatin1Char('.') + key;
+        return mismatch(*member, "an object", failure);
+    }
+    return readMember(object, key, required, out, failure);
 }
 
 /// Writes the member of an object, leaving out an optional one that has no value.
@@ -199,16 +212,14 @@ inline bool readEnum(
     index = int(names.indexOf(value.toString()));
     if (index >= 0)
         return true;
-    failure.problem = QLatin1Char('"') + value.toString()
-        + QLatin1String("\" is none of \"") + names.join(QLatin1String("\", \""))
-        + QLatin1Char('"');
+    failure.problem = QLatin1Char('"') + value.toString() + QLatin1String("\" is none of \"")
+        + names.join(QLatin1String("\", \"")) + QLatin1Char('"');
     return false;
 }
 } // namespace Values
 
 /// A boolean.
-template <>
-struct ValueType<bool>
+template <> struct ValueType<bool>
 {
     /// Reads the value; false, saying why in failure, where it does not have the type.
     static bool read(const QVariant &value, bool &out, ReadFailure &failure)
@@ -223,8 +234,7 @@ struct ValueType<bool>
 };
 
 /// An integer: a number without a fraction, in 64 bits.
-template <>
-struct ValueType<qint64>
+template <> struct ValueType<qint64>
 {
     /// Reads the value; false, saying why in failure, where it does not have the type.
     static bool read(const QVariant &value, qint64 &out, ReadFailure &failure)
@@ -252,8 +262,7 @@ struct ValueType<qint64>
         default:
             return Values::mismatch(value, "an integer", failure);
         }
-        failure.problem
-            = QStringLiteral("%1 is no integer of 64 bits").arg(value.toString());
+        failure.problem = QStringLiteral("%1 is no integer of 64 bits").arg(value.toString());
         return false;
     }
     /// The value as JSON, in QVariant's terms.
@@ -261,8 +270,7 @@ struct ValueType<qint64>
 };
 
 /// A number.
-template <>
-struct ValueType<double>
+template <> struct ValueType<double>
 {
     /// Reads the value; false, saying why in failure, where it does not have the type.
     static bool read(const QVariant &value, double &out, ReadFailure &failure)
@@ -277,8 +285,7 @@ struct ValueType<double>
 };
 
 /// A string.
-template <>
-struct ValueType<QString>
+template <> struct ValueType<QString>
 {
     /// Reads the value; false, saying why in failure, where it does not have the type.
     static bool read(const QVariant &value, QString &out, ReadFailure &failure)
@@ -293,8 +300,7 @@ struct ValueType<QString>
 };
 
 /// Any JSON value, as it came.
-template <>
-struct ValueType<QVariant>
+template <> struct ValueType<QVariant>
 {
     /// Reads the value; false, saying why in failure, where it does not have the type.
     static bool read(const QVariant &value, QVariant &out, ReadFailure &)
@@ -307,8 +313,7 @@ struct ValueType<QVariant>
 };
 
 /// Any JSON value, as a QJsonValue.
-template <>
-struct ValueType<QJsonValue>
+template <> struct ValueType<QJsonValue>
 {
     /// Reads the value; false, saying why in failure, where it does not have the type.
     static bool read(const QVariant &value, QJsonValue &out, ReadFailure &)
@@ -321,8 +326,7 @@ struct ValueType<QJsonValue>
 };
 
 /// An array of values of the type.
-template <typename T>
-struct ValueType<QList<T>>
+template <typename T> struct ValueType<QList<T>>
 {
     /// Reads the value; false, saying why in failure, where it does not have the type.
     static bool read(const QVariant &value, QList<T> &out, ReadFailure &failure)
@@ -355,8 +359,7 @@ struct ValueType<QList<T>>
 };
 
 /// Null, or a value of the type.
-template <typename T>
-struct ValueType<std::optional<T>>
+template <typename T> struct ValueType<std::optional<T>>
 {
     /// Reads the value; false, saying why in failure, where it does not have the type.
     static bool read(const QVariant &value, std::optional<T> &out, ReadFailure &failure)
@@ -379,8 +382,7 @@ struct ValueType<std::optional<T>>
 };
 
 /// Null, or a value of the type, on the heap.
-template <typename T>
-struct ValueType<Boxed<T>>
+template <typename T> struct ValueType<Boxed<T>>
 {
     /// Reads the value; false, saying why in failure, where it does not have the type.
     static bool read(const QVariant &value, Boxed<T> &out, ReadFailure &failure)
@@ -399,16 +401,14 @@ struct ValueType<Boxed<T>>
 };
 
 /// The value as JSON, in QVariant's terms (QVariantMap, QVariantList, ...).
-template <typename T>
-QVariant toVariant(const T &value)
+template <typename T> QVariant toVariant(const T &value)
 {
     return ValueType<T>::write(value);
 }
 
 /// Reads the value from JSON in QVariant's terms; none, with why in error, where it does not
 /// have the type.
-template <typename T>
-std::optional<T> fromVariant(const QVariant &value, QString *error = nullptr)
+template <typename T> std::optional<T> fromVariant(const QVariant &value, QString *error = nullptr)
 {
     T out {};
     ReadFailure failure;
@@ -420,15 +420,13 @@ std::optional<T> fromVariant(const QVariant &value, QString *error = nullptr)
 }
 
 /// The value as a QJsonValue.
-template <typename T>
-QJsonValue toJson(const T &value)
+template <typename T> QJsonValue toJson(const T &value)
 {
     return QJsonValue::fromVariant(toVariant(value));
 }
 
 /// Reads the value from a QJsonValue, as fromVariant() does.
-template <typename T>
-std::optional<T> fromJson(const QJsonValue &value, QString *error = nullptr)
+template <typename T> std::optional<T> fromJson(const QJsonValue &value, QString *error = nullptr)
 {
     return fromVariant<T>(value.toVariant(), error);
 }

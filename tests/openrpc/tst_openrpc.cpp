@@ -404,6 +404,8 @@ void tst_OpenRpc::hostileNamesAndTexts()
         if (request.value("method") == QStringLiteral("destroy")
             || request.value("method") == QStringLiteral("toString"))
             return { TestServer::answer(id, "result", request.value("method")) };
+        if (request.value("method") == QStringLiteral("ringC"))
+            return { TestServer::answer(id, "result", QJsonObject { { "b", QJsonValue::Null } }) };
         if (request.value("method") == QStringLiteral("getItem"))
             return { TestServer::answer(id, "result", request.value("params").toArray().at(0)) };
         return { TestServer::answer(id, "result", QJsonObject { { "EOF", "end" } }) };
@@ -426,6 +428,11 @@ void tst_OpenRpc::hostileNamesAndTexts()
         JsonRpc::toVariant(Hostile::TeaSorte::Unnamed).toString(), QStringLiteral("\U0001F375"));
 
     QCOMPARE(hostile.getItemAndWait(7).value(), 7);
+    // A struct held in a box, for it holds itself, is still no null where the schema has none.
+    const auto ring = hostile.ringCAndWait();
+    QCOMPARE(ring.error().reason(), Error::BadResult);
+    QVERIFY2(ring.error().message().contains("b: an object was expected, not null"),
+        qPrintable(ring.error().message()));
     QCOMPARE(hostile.qDebug_AndWait("a", "b").value().EOF_.value_or(QString()), "end");
     // Methods named as what QML objects have of their own are called by their mapped names.
     QQmlEngine engine;
