@@ -142,20 +142,23 @@ QString CodeWriter::paramType(int type) const
 
 QString CodeWriter::paramList(const ApiModel::Method &method, bool defaults) const
 {
-    // Required params first; the optional ones may be left out.
+    // In the document's order, so that a param turning required reorders no call; the
+    // optional ones after the last required one may be left out.
+    int lastRequired = -1;
+    for (int i = 0; i < int(method.params.size()); ++i) {
+        if (method.params.at(i).required)
+            lastRequired = i;
+    }
     QStringList list;
-    for (const bool required : { true, false }) {
-        for (const ApiModel::Param &param : method.params) {
-            if (param.required != required)
-                continue;
-            QString each = paramType(param.type);
-            if (!each.endsWith(QLatin1Char('&')))
-                each += QLatin1Char(' ');
-            each += param.identifier;
-            if (!required && defaults)
-                each += QLatin1String(" = {}");
-            list.append(each);
-        }
+    for (int i = 0; i < int(method.params.size()); ++i) {
+        const ApiModel::Param &param = method.params.at(i);
+        QString each = paramType(param.type);
+        if (!each.endsWith(QLatin1Char('&')))
+            each += QLatin1Char(' ');
+        each += param.identifier;
+        if (defaults && i > lastRequired)
+            each += QLatin1String(" = {}");
+        list.append(each);
     }
     return list.join(QLatin1String(", "));
 }
@@ -163,12 +166,8 @@ QString CodeWriter::paramList(const ApiModel::Method &method, bool defaults) con
 QString CodeWriter::argumentList(const ApiModel::Method &method) const
 {
     QStringList list;
-    for (const bool required : { true, false }) {
-        for (const ApiModel::Param &param : method.params) {
-            if (param.required == required)
-                list.append(param.identifier);
-        }
-    }
+    for (const ApiModel::Param &param : method.params)
+        list.append(param.identifier);
     return list.join(QLatin1String(", "));
 }
 

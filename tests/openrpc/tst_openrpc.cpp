@@ -404,6 +404,8 @@ void tst_OpenRpc::hostileNamesAndTexts()
         if (request.value("method") == QStringLiteral("destroy")
             || request.value("method") == QStringLiteral("toString"))
             return { TestServer::answer(id, "result", request.value("method")) };
+        if (request.value("method") == QStringLiteral("order"))
+            return { TestServer::answer(id, "result", request.value("params").toArray().at(1)) };
         if (request.value("method") == QStringLiteral("ringC"))
             return { TestServer::answer(id, "result", QJsonObject { { "b", QJsonValue::Null } }) };
         if (request.value("method") == QStringLiteral("getItem"))
@@ -428,6 +430,11 @@ void tst_OpenRpc::hostileNamesAndTexts()
         JsonRpc::toVariant(Hostile::TeaSorte::Unnamed).toString(), QStringLiteral("\U0001F375"));
 
     QCOMPARE(hostile.getItemAndWait(7).value(), 7);
+    // The params in the document's order, an optional one before a required one among them.
+    QCOMPARE(hostile.orderAndWait(std::nullopt, 2).value(), 2);
+    QCOMPARE(received.last().value("params").toArray(), (QJsonArray { QJsonValue::Null, 2 }));
+    QCOMPARE(hostile.orderAndWait(QStringLiteral("one"), 3).value(), 3);
+    QCOMPARE(received.last().value("params").toArray(), (QJsonArray { "one", 3 }));
     // A struct held in a box, for it holds itself, is still no null where the schema has none.
     const auto ring = hostile.ringCAndWait();
     QCOMPARE(ring.error().reason(), Error::BadResult);
