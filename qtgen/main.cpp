@@ -100,7 +100,10 @@ int main(int argc, char *argv[])
         QStringLiteral("URI"));
     const QCommandLineOption output(
         QStringLiteral("o"), QStringLiteral("Where the files go."), QStringLiteral("OUTDIR"));
-    parser.addOptions({ nameSpace, qmlUri, output });
+    const QCommandLineOption outputName(QStringLiteral("output-name"),
+        QStringLiteral("The files' name without .h and .cpp, in place of the document's."),
+        QStringLiteral("NAME"));
+    parser.addOptions({ nameSpace, qmlUri, output, outputName });
     parser.addPositionalArgument(QStringLiteral("DOCUMENT|URL"),
         QStringLiteral("The document's file, or an endpoint's URL (tcp://, ws://, http://, "
                        "unix:, process:) of a server that answers rpc.discover."));
@@ -145,7 +148,13 @@ int main(int argc, char *argv[])
         QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)*$"));
     if (parser.isSet(qmlUri) && !uri.match(options.qmlUri).hasMatch())
         return failWith(QStringLiteral("\"%1\" is no QML module URI").arg(options.qmlUri));
-    if (isUrl(input)) {
+    static const QRegularExpression stem(QStringLiteral("^[A-Za-z0-9_]+$"));
+    if (parser.isSet(outputName)) {
+        options.stem = parser.value(outputName);
+        if (!stem.match(options.stem).hasMatch())
+            return failWith(QStringLiteral("\"%1\" cannot name the files: letters, digits and _ only")
+                                .arg(options.stem));
+    } else if (isUrl(input)) {
         options.stem = options.nameSpace.toLower();
     } else {
         // As CMake's MAKE_C_IDENTIFIER makes it of the name without its extensions: byte by

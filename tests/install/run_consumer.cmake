@@ -17,3 +17,22 @@ step("configure" "${CMAKE_COMMAND}" -S "${SOURCE}" -B "${WORK}/build"
 step("build" "${CMAKE_COMMAND}" --build "${WORK}/build" --parallel)
 step("run" "${WORK}/build/consumer")
 step("import the QML module" "${WORK}/build/qml_import")
+step("two libraries of one program share generated clients" "${WORK}/build/clients_user")
+
+# Documents that would clash in one target are refused as the project is configured.
+foreach(clash header title)
+    execute_process(COMMAND "${CMAKE_COMMAND}" -S "${SOURCE}/../clash" -B "${WORK}/clash-${clash}"
+        "-DCMAKE_PREFIX_PATH=${WORK}/prefix" "-DJSONRPC_PACKAGE=${PACKAGE}" "-DCLASH=${clash}"
+        -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF
+        RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    if(clash STREQUAL "header")
+        set(expected "would make shapes.h, which another document of clients makes")
+    else()
+        set(expected "would make the same namespace as another document of clients")
+    endif()
+    string(REPLACE "\n" " " flat "${out}")
+    string(REGEX REPLACE " +" " " flat "${flat}")
+    if(result EQUAL 0 OR NOT flat MATCHES "${expected}")
+        message(FATAL_ERROR "a ${clash} clash was not refused:\n${out}")
+    endif()
+endforeach()
