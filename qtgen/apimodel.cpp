@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <cmath>
@@ -242,11 +243,26 @@ bool ApiModel::readError(const Document::Place &place, QString *error)
         if (known.code == constant.code && known.message == constant.message)
             return true;
     }
-    constant.name
-        = m_errorNames.take(name.isEmpty() ? QStringLiteral("Code%1")
-                                                 .arg(constant.code)
-                                                 .replace(QLatin1Char('-'), QLatin1Char('_'))
-                                           : Identifiers::pascal(name));
+    // A message is cut to its first words: a constant is no sentence. A name taken already is
+    // told apart by its code, which does not change when other errors come or go.
+    if (!target.pointer.startsWith(prefix)) {
+        static const QRegularExpression separator(QStringLiteral("[^A-Za-z0-9]+"));
+        static const QStringList articles { QStringLiteral("a"), QStringLiteral("an"),
+            QStringLiteral("the") };
+        QStringList words;
+        for (const QString &word : name.split(separator, Qt::SkipEmptyParts)) {
+            if (words.size() < 4 && !articles.contains(word.toLower()))
+                words.append(word);
+        }
+        name = words.join(QLatin1Char(' '));
+    }
+    const QString number
+        = QString::number(constant.code).replace(QLatin1Char('-'), QLatin1Char('_'));
+    QString identifier
+        = name.isEmpty() ? QLatin1String("Code") + number : Identifiers::pascal(name);
+    if (m_errorNames.isTaken(identifier))
+        identifier += QLatin1Char('_') + QString::number(qAbs(constant.code));
+    constant.name = m_errorNames.take(identifier);
     errors.append(constant);
     return true;
 }

@@ -152,8 +152,9 @@ int main(int argc, char *argv[])
     if (parser.isSet(outputName)) {
         options.stem = parser.value(outputName);
         if (!stem.match(options.stem).hasMatch())
-            return failWith(QStringLiteral("\"%1\" cannot name the files: letters, digits and _ only")
-                                .arg(options.stem));
+            return failWith(
+                QStringLiteral("\"%1\" cannot name the files: letters, digits and _ only")
+                    .arg(options.stem));
     } else if (isUrl(input)) {
         options.stem = options.nameSpace.toLower();
     } else {

@@ -66,6 +66,7 @@ private slots:
     void largeDocuments();
     void fileNamesBeyondAscii();
     void discoverAnswers();
+    void errorConstantNames();
 };
 
 void tst_QtGen::badDocuments_data()
@@ -305,6 +306,35 @@ void tst_QtGen::discoverAnswers()
     QVERIFY2(
         garbled.errors.startsWith("jsonrpc-qtgen: " + broken.fileName() + ": line 1, column 3"),
         qPrintable(garbled.errors));
+}
+
+// Error constants are named from a short form of their message, told apart by their code where
+// two meet; an error added elsewhere renames none of the others.
+void tst_QtGen::errorConstantNames()
+{
+    const QByteArray errors
+        = R"({"code": -32001, "message": "The pet was not found in the store, sorry"},
+        {"code": -32002, "message": "The pet was not found"}, {"code": 404, "message": ""},
+        {"code": -5, "message": "Out of range"})";
+    const QStringList expected { "constexpr int PetWasNotFound = -32001;",
+        "constexpr int PetWasNotFound_32002 = -32002;", "constexpr int Code404 = 404;",
+        "constexpr int OutOfRange = -5;" };
+    for (const QByteArray &before :
+        { QByteArray(), QByteArray(R"({"code": 7, "message": "Busy"},)") }) {
+        QTemporaryDir dir;
+        QFile file(dir.filePath("errors.json"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(
+            document(R"([{"name": "m", "params": [], "errors": [)" + before + errors + "]}]"));
+        file.close();
+        const Run run = generate({ file.fileName() }, dir.filePath("out"));
+        QCOMPARE(run.status, 0);
+        QFile header(dir.filePath("out/errors.h"));
+        QVERIFY(header.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(header.readAll());
+        for (const QString &line : expected)
+            QVERIFY2(text.contains(line), qPrintable(line));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_QtGen)
