@@ -89,6 +89,12 @@ void Reply::take(const QJsonObject &answer, CallFailure failure)
             fields.value(QLatin1String("data")).toVariant()));
 }
 
+QFuture<Result> Reply::future()
+{
+    return Detail::futureOf<Result>(
+        this, [this] { return outcome(); }, [] { return Result({}, Detail::replyGone()); });
+}
+
 void Reply::cancel()
 {
     if (m_finished)

@@ -8,6 +8,9 @@
 #include <jsonrpcnet/callfailure.h>
 
 #include <QBasicTimer>
+#include <QFuture>
+#include <QFutureInterface>
+#include <QFutureWatcher>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -50,6 +53,14 @@ public:
     /// The JSON-RPC id the call went out with, as LSP's "$/cancelRequest" and MCP's
     /// "notifications/cancelled" name it; -1 for a call that never went out.
     qint64 id() const { return m_id; }
+
+    /// The call's end as a QFuture, for continuations (Qt 6's then(), onFailed(), onCanceled())
+    /// and QFutureWatcher: it finishes when the reply does, however the call ends (answer,
+    /// error, time-out, lost link, cancel, the client destroyed), with outcome(); one asked for
+    /// after the end has finished already. Cancelling the future cancels the call. Deleting the
+    /// reply before its end finishes the future with Error::Cancelled. The future never touches
+    /// the reply once it has gone.
+    QFuture<Result> future();
 
     /// Gives the call up: finished() comes at once with Error::Cancelled, and an answer that
     /// comes later is dropped. The far side lets go of the request (over HTTP, its connection),
@@ -100,5 +111,42 @@ private:
     quint32 m_objectId = 0; ///< of the call followed, to give it up by
     qint64 m_id = -1;
 };
+
+namespace Detail {
+/// A future of the reply's end, with what outcome() gives then; gone() is its result for a
+/// reply deleted before its end.
+template <typename R, typename Outcome, typename Gone>
+QFuture<R> futureOf(Reply *reply, Outcome outcome, Gone gone)
+{
+    QFutureInterface<R> promise;
+    promise.reportStarted();
+    if (reply->isFinished()) {
+        promise.reportResult(outcome());
+        promise.reportFinished();
+        return promise.future();
+    }
+    QObject::connect(reply, &Reply::finished, reply, [promise, outcome]() mutable {
+        promise.reportResult(outcome());
+        promise.reportFinished();
+    });
+    QObject::connect(reply, &QObject::destroyed, [promise, gone]() mutable {
+        if (promise.isFinished())
+            return;
+        promise.reportResult(gone());
+        promise.reportFinished();
+    });
+    // Cancelled through the future, the call is given up.
+    auto *watcher = new QFutureWatcher<R>(reply);
+    QObject::connect(watcher, &QFutureWatcherBase::canceled, reply, [reply] { reply->cancel(); });
+    watcher->setFuture(promise.future());
+    return promise.future();
+}
+
+/// Why a future ends whose reply went before its end.
+inline Error replyGone()
+{
+    return Error(Error::Cancelled, QStringLiteral("the reply was deleted before the call ended"));
+}
+} // namespace Detail
 
 } // namespace JsonRpc

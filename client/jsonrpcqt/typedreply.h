@@ -47,6 +47,13 @@ public:
     T value() const { return m_value; }
     /// value() and error() together.
     TypedResult<T> typedOutcome() const { return { m_value, error() }; }
+    /// The call's end as a QFuture of typedOutcome(), as Reply::future() is of outcome().
+    QFuture<TypedResult<T>> future()
+    {
+        return Detail::futureOf<TypedResult<T>>(
+            this, [this] { return typedOutcome(); },
+            [] { return TypedResult<T>(T {}, Detail::replyGone()); });
+    }
 
 protected:
     QString read(const QVariant &result) override

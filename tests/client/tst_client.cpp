@@ -8,6 +8,8 @@
 #include <jsonrpcqt/reply.h>
 
 #include <QElapsedTimer>
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -146,6 +148,8 @@ private slots:
     void replyEndsOnceAfterTheCallReturns();
     void destroyedClientEndsCallsFirst_data();
     void destroyedClientEndsCallsFirst();
+    void futuresEndOnce_data();
+    void futuresEndOnce();
     void waitForConnectedGivesUp_data();
     void waitForConnectedGivesUp();
 };
@@ -1325,6 +1329,88 @@ void tst_Client::destroyedClientEndsCallsFirst()
         }
     }
     QTRY_VERIFY(server.clientCount() == 0);
+}
+
+void tst_Client::futuresEndOnce_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("reason");
+    QTest::newRow("answer") << "answer" << int(Error::NoError);
+    QTest::newRow("server error") << "fail" << int(Error::ServerError);
+    QTest::newRow("time-out") << "time-out" << int(Error::Timeout);
+    QTest::newRow("object lost") << "close the server" << int(Error::LinkLost);
+    QTest::newRow("link lost") << "stop the client" << int(Error::LinkLost);
+    QTest::newRow("reply cancelled") << "cancel the reply" << int(Error::Cancelled);
+    QTest::newRow("future cancelled") << "cancel the future" << int(Error::Cancelled);
+    QTest::newRow("client destroyed") << "destroy the client" << int(Error::LinkLost);
+    QTest::newRow("reply deleted") << "delete the reply" << int(Error::Cancelled);
+    QTest::newRow("asked for after the end") << "after the end" << int(Error::NoError);
+}
+
+// A call's future finishes once, however the call ends, with the reply's outcome, and never
+// touches a reply that has gone; cancelling it cancels the call.
+void tst_Client::futuresEndOnce()
+{
+    QFETCH(QString, how);
+    QFETCH(int, reason);
+    auto f = std::make_unique<ClientFixture>();
+    QVERIFY(f->ready);
+    const QString method = how == "answer" || how == "after the end" ? "add"
+        : how == "fail"                                              ? "fail"
+                                                                     : "slow";
+    QPointer<JsonRpc::TypedReply<qint64>> reply = f->client.remoteObject("calc")->callTyped<qint64>(
+        method, QVariantList { 2, 3 }, how == "time-out" ? 100 : 10000);
+    if (how == "after the end") {
+        QSignalSpy finished(reply.data(), &JsonRpc::Reply::finished);
+        QVERIFY(finished.wait(5000));
+    }
+    QFuture<JsonRpc::TypedResult<qint64>> future = reply->future();
+    const QFuture<JsonRpc::Result> plain = static_cast<JsonRpc::Reply *>(reply.data())->future();
+    QFutureWatcher<JsonRpc::TypedResult<qint64>> watcher;
+    QSignalSpy ended(&watcher, &QFutureWatcherBase::finished);
+    watcher.setFuture(future);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    int continued = 0;
+    auto then = future.then(this, [&continued](const JsonRpc::TypedResult<qint64> &) { ++continued; });
+#endif
+    QTRY_VERIFY(f->server.received.size() >= 1 || reply->isFinished());
+    if (how == "close the server") {
+        WarningGuard::expect(lossWarning());
+        f->server.close();
+    } else if (how == "stop the client") {
+        f->client.stop();
+    } else if (how == "cancel the reply") {
+        reply->cancel();
+    } else if (how == "cancel the future") {
+        future.cancel();
+    } else if (how == "destroy the client") {
+        f.reset();
+    } else if (how == "delete the reply") {
+        delete reply.data();
+    }
+    QTRY_VERIFY(future.isFinished());
+    QTRY_COMPARE(ended.count(), 1);
+    QVERIFY(plain.isFinished());
+    if (how == "cancel the future") {
+        QVERIFY(future.isCanceled());
+        QTRY_VERIFY(reply->isFinished());
+        QCOMPARE(int(reply->error().reason()), reason);
+    } else {
+        QCOMPARE(future.resultCount(), 1);
+        QCOMPARE(int(future.result().error().reason()), reason);
+        QCOMPARE(int(plain.result().error().reason()), reason);
+        if (reason == Error::NoError) {
+            QCOMPARE(future.result().value(), 5);
+            QCOMPARE(plain.result().result().toInt(), 5);
+        }
+    }
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    if (!future.isCanceled())
+        QTRY_COMPARE(continued, 1);
+#endif
+    QTest::qWait(0);
+    QCOMPARE(ended.count(), 1);
+    delete reply.data();
 }
 
 void tst_Client::waitForConnectedGivesUp_data()
