@@ -18,6 +18,9 @@ step("build" "${CMAKE_COMMAND}" --build "${WORK}/build" --parallel)
 step("run" "${WORK}/build/consumer")
 step("import the QML module" "${WORK}/build/qml_import")
 step("two libraries of one program share generated clients" "${WORK}/build/clients_user")
+if(EXISTS "${WORK}/build/coro_consumer")
+    step("co_await on a reply" "${WORK}/build/coro_consumer")
+endif()
 
 # Documents that would clash in one target are refused as the project is configured.
 foreach(clash header title)
