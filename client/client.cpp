@@ -64,11 +64,11 @@ bool holdsNonFinite(const QVariant &value)
 }
 
 // The far side refuses a call only for an endpoint that is not up: one whose going is on its
-// way to the plugin still.
-Error goneMeanwhile(const QString &object)
+// way to the plugin still, or one that stopped trying.
+Error goneMeanwhile(
+    const QString &object, const QString &why = QStringLiteral("its connection has just gone"))
 {
-    return Error(Error::NotConnected,
-        object + QStringLiteral(" is not connected (its connection has just gone)"));
+    return Error(Error::NotConnected, object + QStringLiteral(" is not connected (%1)").arg(why));
 }
 } // namespace
 
@@ -82,11 +82,14 @@ Client::Client(const JsonRpc::NetworkSettings &settings, QObject *parent)
     , m_connection(std::make_unique<HostConnection>())
     , m_peer(std::make_unique<NetworkPeer>(m_connection.get(), settings))
     , m_plugin(std::make_unique<JsonRpcClientPlugin>())
+    , m_callTimeoutMs(settings.callTimeoutMs)
 {
+    m_clock.start();
     connect(m_plugin.get(), &JsonRpcClientPlugin::rpcObjectConnected, this,
         [this](const QString &name) {
             updateConnected();
             emit objectConnected(name);
+            sendWaiting(name);
         });
     connect(m_plugin.get(), &JsonRpcClientPlugin::rpcObjectDisonnected, this,
         [this](const QString &name) {
@@ -103,8 +106,11 @@ Client::Client(const JsonRpc::NetworkSettings &settings, QObject *parent)
     connect(m_peer.get(), &NetworkPeer::endpointFailed, this,
         [this](quint32 objectId, const QString &reason, bool retrying) {
             const QString name = m_peer->objectName(objectId);
-            if (!name.isEmpty())
-                emit endpointFailed(name, reason, retrying);
+            if (name.isEmpty())
+                return;
+            emit endpointFailed(name, reason, retrying);
+            if (!retrying)
+                sendWaiting(name, goneMeanwhile(name, reason));
         });
     connect(m_peer.get(), &NetworkPeer::callAnswered, this,
         [this](quint32 objectId, qint64 id, const QJsonObject &answer, CallFailure failure) {
@@ -129,6 +135,10 @@ Client::~Client()
     // The calls under way end first, while all of the client is there for their slots; a call
     // made from those is refused.
     m_closing = true;
+    const QStringList waitingFor = m_waiting.keys();
+    for (const QString &name : waitingFor)
+        sendWaiting(
+            name, Error(Error::LinkLost, QStringLiteral("the client went away during the call")));
     while (!m_calls.isEmpty())
         m_calls.cbegin().value()->end(
             {}, Error(Error::LinkLost, QStringLiteral("the client went away during the call")));
@@ -166,6 +176,27 @@ void Client::start()
 void Client::stop()
 {
     m_peer->stop();
+    const QStringList waitingFor = m_waiting.keys();
+    for (const QString &name : waitingFor)
+        sendWaiting(
+            name, Error(Error::LinkLost, QStringLiteral("the link was lost during the call")));
+}
+
+void Client::sendWaiting(const QString &name, const Error &refused)
+{
+    const QList<Waiting> waiting = m_waiting.take(name);
+    const QPointer<Client> alive(this);
+    for (const Waiting &call : waiting) {
+        // Deleted, cancelled or timed out meanwhile; or the client, by a slot.
+        if (!alive)
+            return;
+        if (!call.reply || call.reply->isFinished())
+            continue;
+        const int left = call.due > 0 ? int(qMax<qint64>(call.due - m_clock.elapsed(), 0)) : -1;
+        // Ended now rather than from the event loop: the client may be going.
+        if (const Error error = refused ? refused : send(call.reply, call.params, left))
+            call.reply->end({}, error);
+    }
 }
 
 bool Client::startEndpoint(const QString &name)
@@ -175,12 +206,18 @@ bool Client::startEndpoint(const QString &name)
 
 bool Client::stopEndpoint(const QString &name)
 {
-    return m_peer->stopEndpoint(name);
+    if (!m_peer->stopEndpoint(name))
+        return false;
+    sendWaiting(name, Error(Error::LinkLost, QStringLiteral("the link was lost during the call")));
+    return true;
 }
 
 bool Client::removeEndpoint(const QString &name)
 {
-    return m_peer->removeEndpoint(name);
+    if (!m_peer->removeEndpoint(name))
+        return false;
+    sendWaiting(name, Error(Error::LinkLost, QStringLiteral("the link was lost during the call")));
+    return true;
 }
 
 QString Client::endpointError(const QString &name) const
@@ -252,8 +289,15 @@ Error Client::send(Reply *reply, const QVariant &params, int timeoutMs)
     if (const Error refused = refusal(method, params))
         return refused;
     const QString &object = reply->remoteObject();
-    if (!m_connected.contains(object))
-        return notConnected(object, m_connected);
+    if (!m_connected.contains(object)) {
+        // One that is on its way waits for it, within the call's own time.
+        if (!m_peer->isStarted() || !m_peer->isEndpointRunning(object))
+            return notConnected(object, m_connected);
+        const int timeout = timeoutMs >= 0 ? timeoutMs : m_callTimeoutMs;
+        reply->waitFor(timeout);
+        m_waiting[object].append({ reply, params, timeout >= 0 ? m_clock.elapsed() + timeout : 0 });
+        return {};
+    }
     // Written as the plugin writes its requests, with the id the far side gives it.
     const quint32 objectId = m_peer->objectId(object);
     const qint64 id = m_peer->call(

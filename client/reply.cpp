@@ -60,6 +60,14 @@ void Reply::follow(quint32 objectId, qint64 id, int timeoutMs)
     }
 }
 
+void Reply::waitFor(int timeoutMs)
+{
+    if (timeoutMs >= 0) {
+        m_timeoutMs = timeoutMs;
+        m_timer.start(timeoutMs, this);
+    }
+}
+
 void Reply::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() != m_timer.timerId()) {

@@ -8,8 +8,10 @@
 #include <jsonrpcnet/networksettings.h>
 #include <jsonrpcnet/processendpoint.h>
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPair>
+#include <QPointer>
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
@@ -92,7 +94,10 @@ public:
 
     /// Calls a method; params are an array (QVariantList) or an object (QVariantMap), or none.
     /// The call ends with Error::Timeout after timeoutMs, or, when that is negative, after the
-    /// settings' callTimeoutMs (300 s unless set); its answer is dropped then.
+    /// settings' callTimeoutMs (300 s unless set); its answer is dropped then. A call to an
+    /// endpoint that is connecting, or reconnecting, waits for it within that time; one to a
+    /// name no endpoint has, or to one that is stopped or given up on, ends with
+    /// Error::NotConnected at once.
     Reply *call(const QString &object, const QString &method, const QVariant &params = {},
         int timeoutMs = -1);
     /// The same, waiting in a nested event loop for the end.
@@ -142,6 +147,19 @@ private:
     QStringList m_connected;
     QHash<QString, RemoteObject *> m_objects;
     QHash<QPair<quint32, qint64>, Reply *> m_calls;
+    /// Calls waiting for their object to connect, by its name, with what they are made of and
+    /// when they are due (on m_clock; 0 for none).
+    struct Waiting
+    {
+        QPointer<Reply> reply;
+        QVariant params;
+        qint64 due = 0;
+    };
+    QHash<QString, QList<Waiting>> m_waiting;
+    /// Sends the calls waiting for the object, or ends them with why they cannot go.
+    void sendWaiting(const QString &name, const Error &refused = {});
+    QElapsedTimer m_clock;
+    const int m_callTimeoutMs;
     bool m_closing = false;
 };
 

@@ -6,8 +6,8 @@
 //
 //     QCoro::Task<> hover(JsonRpc::RemoteObject *clangd, QVariantMap at)
 //     {
-//         std::unique_ptr<JsonRpc::Reply> reply(clangd->call(QStringLiteral("textDocument/hover"), at));
-//         const JsonRpc::Result hovered = co_await reply.get();
+//         std::unique_ptr<JsonRpc::Reply> reply(clangd->call(QStringLiteral("textDocument/hover"),
+//         at)); const JsonRpc::Result hovered = co_await reply.get();
 //         ...
 //     }
 //
@@ -33,8 +33,7 @@ namespace JsonRpc {
 namespace Detail {
 
 /// Waits for a reply's end, and gives outcome() of it, or gone() for a reply deleted first.
-template <typename ReplyType, typename R>
-class ReplyAwaiter
+template <typename ReplyType, typename R> class ReplyAwaiter
 {
 public:
     explicit ReplyAwaiter(ReplyType *reply)
@@ -63,9 +62,8 @@ public:
 
     void await_suspend(std::coroutine_handle<> awaiting)
     {
-        m_finished = QObject::connect(m_reply, &Reply::finished, m_reply, [this, awaiting] {
-            resume(awaiting, outcomeOf(m_reply));
-        });
+        m_finished = QObject::connect(m_reply, &Reply::finished, m_reply,
+            [this, awaiting] { resume(awaiting, outcomeOf(m_reply)); });
         m_destroyed = QObject::connect(m_reply, &QObject::destroyed,
             [this, awaiting] { resume(awaiting, R({}, replyGone())); });
     }
@@ -74,8 +72,7 @@ public:
 
 private:
     static Result outcomeOf(Reply *reply) { return reply->outcome(); }
-    template <typename T>
-    static TypedResult<T> outcomeOf(TypedReply<T> *reply)
+    template <typename T> static TypedResult<T> outcomeOf(TypedReply<T> *reply)
     {
         return reply->typedOutcome();
     }
@@ -100,13 +97,13 @@ private:
 
 namespace QCoro::detail {
 
-template <>
-struct awaiter_type<JsonRpc::Reply *> {
+template <> struct awaiter_type<JsonRpc::Reply *>
+{
     using type = JsonRpc::Detail::ReplyAwaiter<JsonRpc::Reply, JsonRpc::Result>;
 };
 
-template <typename T>
-struct awaiter_type<JsonRpc::TypedReply<T> *> {
+template <typename T> struct awaiter_type<JsonRpc::TypedReply<T> *>
+{
     using type = JsonRpc::Detail::ReplyAwaiter<JsonRpc::TypedReply<T>, JsonRpc::TypedResult<T>>;
 };
 

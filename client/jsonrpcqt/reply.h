@@ -90,6 +90,8 @@ private:
     /// Follows a call the far side sent, to its answer, or to the time-out when that is not
     /// negative.
     void follow(quint32 objectId, qint64 id, int timeoutMs);
+    /// Waits for its object to connect, ending at the time-out when that is not negative.
+    void waitFor(int timeoutMs);
     /// Ends with an answer: the server's, or one the far side wrote for the failure.
     void take(const QJsonObject &answer, CallFailure failure);
     /// Lets go of the call followed, where the far side still has it.

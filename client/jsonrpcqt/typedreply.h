@@ -10,8 +10,7 @@ namespace JsonRpc {
 class RemoteObject;
 
 /// What a call of a typed method ended with: the result as its type, or why there is none.
-template <typename T>
-class TypedResult
+template <typename T> class TypedResult
 {
 public:
     /// A value made by default, without an error.
@@ -39,8 +38,7 @@ private:
 /// A Reply whose result has a type: it ends as Reply does, for every reason, and besides with
 /// Error::BadResult for a result that does not have the type, naming the field that does not.
 /// Made by RemoteObject::callTyped(), and by generated clients.
-template <typename T>
-class TypedReply : public Reply
+template <typename T> class TypedReply : public Reply
 {
 public:
     /// The result as its type, once finished without an error.

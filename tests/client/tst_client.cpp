@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <cmath>
 #include <malloc.h>
@@ -148,6 +149,8 @@ private slots:
     void replyEndsOnceAfterTheCallReturns();
     void destroyedClientEndsCallsFirst_data();
     void destroyedClientEndsCallsFirst();
+    void callsWaitForTheirConnection_data();
+    void callsWaitForTheirConnection();
     void futuresEndOnce_data();
     void futuresEndOnce();
     void waitForConnectedGivesUp_data();
@@ -1371,7 +1374,8 @@ void tst_Client::futuresEndOnce()
     watcher.setFuture(future);
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
     int continued = 0;
-    auto then = future.then(this, [&continued](const JsonRpc::TypedResult<qint64> &) { ++continued; });
+    auto then
+        = future.then(this, [&continued](const JsonRpc::TypedResult<qint64> &) { ++continued; });
 #endif
     QTRY_VERIFY(f->server.received.size() >= 1 || reply->isFinished());
     if (how == "close the server") {
@@ -1410,6 +1414,72 @@ void tst_Client::futuresEndOnce()
 #endif
     QTest::qWait(0);
     QCOMPARE(ended.count(), 1);
+    delete reply.data();
+}
+
+void tst_Client::callsWaitForTheirConnection_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("reason");
+    QTest::newRow("made right after start()") << "after start" << int(Error::NoError);
+    QTest::newRow("server late, within the deadline") << "late" << int(Error::NoError);
+    QTest::newRow("no server within the deadline") << "never" << int(Error::Timeout);
+    QTest::newRow("endpoint stopped meanwhile") << "stopped" << int(Error::LinkLost);
+    QTest::newRow("client stopped meanwhile") << "client stopped" << int(Error::LinkLost);
+    QTest::newRow("client destroyed meanwhile") << "destroyed" << int(Error::LinkLost);
+    QTest::newRow("not started") << "not started" << int(Error::NotConnected);
+}
+
+// A call to an endpoint on its way waits for it within its own time, typed or not; one to an
+// endpoint that is not started fails at once.
+void tst_Client::callsWaitForTheirConnection()
+{
+    QFETCH(QString, how);
+    QFETCH(int, reason);
+    TestServer server(TestServer::Tcp);
+    QVERIFY(server.listen());
+    const QString url = server.url();
+    if (how == "late" || how == "never" || how == "stopped" || how == "client stopped"
+        || how == "destroyed")
+        server.close();
+    auto client = std::make_unique<JsonRpc::Client>(quickSettings());
+    QVERIFY(client->addEndpoint("calc=" + url));
+    if (how != "not started")
+        client->start();
+    if (how == "late" || how == "never")
+        WarningGuard::expect(QRegularExpression("^jsonrpc-net: calc \\(.+\\): .+, reconnecting$"));
+    QPointer<JsonRpc::TypedReply<qint64>> reply = client->remoteObject("calc")->callTyped<qint64>(
+        "add", QVariantList { 2, 3 }, how == "never" ? 300 : 10000);
+    QSignalSpy finished(reply.data(), &JsonRpc::Reply::finished);
+    if (how == "late") {
+        QTest::qWait(100);
+        QVERIFY(!reply->isFinished());
+        QVERIFY(server.listen(QUrl(url).port()));
+    } else if (how == "stopped") {
+        QVERIFY(client->stopEndpoint("calc"));
+    } else if (how == "client stopped") {
+        client->stop();
+    } else if (how == "destroyed") {
+        // It ends before it goes with the client.
+        Error ended;
+        connect(reply.data(), &JsonRpc::Reply::finished, this,
+            [&ended, &reply] { ended = reply->error(); });
+        client.reset();
+        QVERIFY(!reply);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(int(ended.reason()), reason);
+        return;
+    }
+    QVERIFY(!finished.isEmpty() || finished.wait(10000));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(int(reply->error().reason()), reason);
+    if (reason == Error::NoError)
+        QCOMPARE(reply->value(), 5);
+    if (client && how != "not started" && how != "never") {
+        // Waiting, and ending, once.
+        QTest::qWait(0);
+        QCOMPARE(finished.count(), 1);
+    }
     delete reply.data();
 }
 

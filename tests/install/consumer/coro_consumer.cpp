@@ -16,7 +16,8 @@
 namespace {
 QCoro::Task<> run(JsonRpc::Client &client, int &status)
 {
-    std::unique_ptr<JsonRpc::Reply> reply(client.call(QStringLiteral("nobody"), QStringLiteral("m")));
+    std::unique_ptr<JsonRpc::Reply> reply(
+        client.call(QStringLiteral("nobody"), QStringLiteral("m")));
     const JsonRpc::Result ended = co_await reply.get();
     std::unique_ptr<JsonRpc::TypedReply<qint64>> typed(
         client.remoteObject(QStringLiteral("nobody"))->callTyped<qint64>(QStringLiteral("m")));
