@@ -15,6 +15,7 @@
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMetaMethod>
 #include <QPointer>
 #include <QTimer>
 
@@ -197,6 +198,23 @@ void Client::sendWaiting(const QString &name, const Error &refused)
         if (const Error error = refused ? refused : send(call.reply, call.params, left))
             call.reply->end({}, error);
     }
+}
+
+void Client::connectNotify(const QMetaMethod &signal)
+{
+    if (signal != QMetaMethod::fromSignal(&Client::traffic) || m_traffic)
+        return;
+    m_traffic = connect(m_peer.get(), &NetworkPeer::traffic, this,
+        [this](quint32 objectId, bool outgoing, const QByteArray &text) {
+            // Let go of with the first text nobody hears: disconnectNotify() may not ask, under
+            // the lock it is called with.
+            static const QMetaMethod own = QMetaMethod::fromSignal(&Client::traffic);
+            if (!isSignalConnected(own)) {
+                QObject::disconnect(std::exchange(m_traffic, {}));
+                return;
+            }
+            emit traffic(m_peer->objectName(objectId), outgoing, text);
+        });
 }
 
 bool Client::startEndpoint(const QString &name)

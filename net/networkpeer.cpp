@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaMethod>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSslCertificate>
@@ -121,6 +122,9 @@ public:
     }
     void traffic(Endpoint *endpoint, bool outgoing, const QByteArray &text) override
     {
+        static const QMetaMethod wire = QMetaMethod::fromSignal(&NetworkPeer::traffic);
+        if (m_peer->isSignalConnected(wire))
+            emit m_peer->traffic(endpoint->objectId(), outgoing, text);
         if (m_peer->trace)
             m_peer->trace((outgoing ? "   => " : "   <= ")
                 + QByteArray::number(endpoint->objectId()) + ' ' + text.left(2000));

@@ -8,6 +8,8 @@
 #include <jsonrpcqt/remoteobject.h>
 #include <jsonrpcqt/reply.h>
 
+#include <QMetaMethod>
+
 #include <optional>
 #include <utility>
 
@@ -19,26 +21,26 @@ std::optional<JsonRpc::ProcessEndpoint> processEndpoint(const QVariantMap &map, 
 {
     using E = JsonRpc::ProcessEndpoint;
     E endpoint;
-    const auto choose = [&map, error](const char *key, std::initializer_list<const char *> names,
-                            int *chosen) {
-        if (!map.contains(QLatin1String(key)))
-            return true;
-        const QString given = map.value(QLatin1String(key)).toString();
-        int index = 0;
-        for (const char *name : names) {
-            if (given == QLatin1String(name)) {
-                *chosen = index;
-                return true;
-            }
-            ++index;
-        }
-        QStringList known;
-        for (const char *name : names)
-            known.append(QLatin1String(name));
-        *error = QStringLiteral("unknown %1 \"%2\" (use %3)")
-                     .arg(QLatin1String(key), given, known.join(QStringLiteral(", ")));
-        return false;
-    };
+    const auto choose
+        = [&map, error](const char *key, std::initializer_list<const char *> names, int *chosen) {
+              if (!map.contains(QLatin1String(key)))
+                  return true;
+              const QString given = map.value(QLatin1String(key)).toString();
+              int index = 0;
+              for (const char *name : names) {
+                  if (given == QLatin1String(name)) {
+                      *chosen = index;
+                      return true;
+                  }
+                  ++index;
+              }
+              QStringList known;
+              for (const char *name : names)
+                  known.append(QLatin1String(name));
+              *error = QStringLiteral("unknown %1 \"%2\" (use %3)")
+                           .arg(QLatin1String(key), given, known.join(QStringLiteral(", ")));
+              return false;
+          };
     static const QStringList keys { QStringLiteral("name"), QStringLiteral("program"),
         QStringLiteral("arguments"), QStringLiteral("workingDirectory"),
         QStringLiteral("environment"), QStringLiteral("framing"), QStringLiteral("cancel"),
@@ -67,8 +69,7 @@ std::optional<JsonRpc::ProcessEndpoint> processEndpoint(const QVariantMap &map, 
     endpoint.framing = E::Framing(framing);
     endpoint.cancel = E::Cancel(cancel);
     endpoint.restart = E::Restart(restart);
-    endpoint.maxRestarts
-        = map.value(QStringLiteral("maxRestarts"), endpoint.maxRestarts).toInt();
+    endpoint.maxRestarts = map.value(QStringLiteral("maxRestarts"), endpoint.maxRestarts).toInt();
     endpoint.restartWindowMs
         = map.value(QStringLiteral("restartWindowMs"), endpoint.restartWindowMs).toInt();
     endpoint.shutdownGraceMs
@@ -145,6 +146,10 @@ void QmlClient::rebuild()
         });
     if (!std::exchange(m_endpointErrors, {}).isEmpty())
         emit endpointErrorsChanged();
+    // The connection to the client before went with it.
+    m_traffic = {};
+    if (isSignalConnected(QMetaMethod::fromSignal(&QmlClient::traffic)))
+        hearTraffic();
     for (const QVariant &endpoint : qAsConst(m_endpoints))
         addEndpoint(endpoint);
     // The objects in use come back on the new client, with what they are subscribed to.
@@ -168,9 +173,8 @@ void QmlClient::rebuild()
 void QmlClient::addEndpoint(const QVariant &given)
 {
     // A script's object may come as itself.
-    const QVariant endpoint = given.userType() == qMetaTypeId<QJSValue>()
-        ? given.value<QJSValue>().toVariant()
-        : given;
+    const QVariant endpoint
+        = given.userType() == qMetaTypeId<QJSValue>() ? given.value<QJSValue>().toVariant() : given;
     QString error;
     if (endpoint.userType() == QMetaType::QVariantMap) {
         const QVariantMap map = endpoint.toMap();
@@ -183,6 +187,22 @@ void QmlClient::addEndpoint(const QVariant &given)
     const QString spec = endpoint.toString();
     if (!m_client->addEndpoint(spec, &error))
         qWarning("JsonRpcClient: %s: %s", qPrintable(spec), qPrintable(error));
+}
+
+void QmlClient::connectNotify(const QMetaMethod &signal)
+{
+    if (signal == QMetaMethod::fromSignal(&QmlClient::traffic) && m_client)
+        hearTraffic();
+}
+
+void QmlClient::hearTraffic()
+{
+    if (m_traffic)
+        return;
+    m_traffic = connect(m_client.get(), &JsonRpc::Client::traffic, this,
+        [this](const QString &object, bool outgoing, const QByteArray &text) {
+            emit traffic(object, outgoing, QString::fromUtf8(text));
+        });
 }
 
 void QmlClient::setEndpointError(const QString &name, const QString &reason)

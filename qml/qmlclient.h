@@ -95,6 +95,9 @@ signals:
     void objectConnected(const QString &name);
     void objectDisconnected(const QString &name);
     void endpointErrorsChanged();
+    // A text that crossed the wire to or from the object, for a log of the session; heard only
+    // while something is connected to it.
+    void traffic(const QString &object, bool outgoing, const QString &text);
     // An endpoint went down, or could not connect, for that reason; it is tried again if
     // retrying.
     void endpointFailed(const QString &name, const QString &reason, bool retrying);
@@ -114,6 +117,9 @@ private:
     void installHandler(const QString &name, const QString &method);
 
     void rebuild();
+    void connectNotify(const QMetaMethod &signal) override;
+    // Hears the client's traffic() for this one's.
+    void hearTraffic();
     // Adds one entry of endpoints to the client, or warns why it cannot.
     void addEndpoint(const QVariant &endpoint);
     void setEndpointError(const QString &name, const QString &reason);
@@ -125,6 +131,7 @@ private:
     std::unique_ptr<JsonRpc::Client> m_client;
     QVariantList m_endpoints;
     QVariantMap m_endpointErrors;
+    QMetaObject::Connection m_traffic; // to the client's, once traffic() is heard
     int m_callTimeout = -1;
     bool m_complete = false;
     bool m_closing = false;

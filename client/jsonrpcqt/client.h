@@ -117,9 +117,17 @@ Q_SIGNALS:
     void objectDisconnected(const QString &name);
     /// connectedObjects() changed.
     void connectedObjectsChanged();
+    /// A text that crossed the wire to or from the object (outgoing: to it), as it was sent or
+    /// read, for a log of the session: the client's calls and the plugin's alike. Nothing of it
+    /// is made while nothing is connected to it.
+    void traffic(const QString &object, bool outgoing, const QByteArray &text);
     /// The endpoint of that name went down, or could not connect, for that reason
     /// (endpointError()); it is tried again if retrying.
     void endpointFailed(const QString &name, const QString &reason, bool retrying);
+
+protected:
+    /// Hears the wire once someone hears traffic(), until nobody does.
+    void connectNotify(const QMetaMethod &signal) override;
 
 private:
     friend class Reply;
@@ -160,6 +168,7 @@ private:
     void sendWaiting(const QString &name, const Error &refused = {});
     QElapsedTimer m_clock;
     const int m_callTimeoutMs;
+    QMetaObject::Connection m_traffic; ///< to the far side's, while traffic() is heard
     bool m_closing = false;
 };
 

@@ -130,6 +130,9 @@ Q_SIGNALS:
     void notified(quint32 objectId, const QJsonObject &notification);
     /// A request of the server's for a handled method, over the connection of that count.
     void requested(quint32 objectId, const QJsonObject &request, int connection);
+    /// A text that crossed the wire to or from the object, for a log of the session; emitted
+    /// only while something is connected to it, and costing nothing otherwise.
+    void traffic(quint32 objectId, bool outgoing, const QByteArray &text);
     /// The answer to a call made with call() or callBatch(); failure says why the far side
     /// wrote it, or is None.
     void callAnswered(quint32 objectId, qint64 id, const QJsonObject &answer, CallFailure failure);

@@ -151,6 +151,7 @@ private slots:
     void destroyedClientEndsCallsFirst();
     void callsWaitForTheirConnection_data();
     void callsWaitForTheirConnection();
+    void trafficIsHeardWhileConnected();
     void futuresEndOnce_data();
     void futuresEndOnce();
     void waitForConnectedGivesUp_data();
@@ -1481,6 +1482,38 @@ void tst_Client::callsWaitForTheirConnection()
         QCOMPARE(finished.count(), 1);
     }
     delete reply.data();
+}
+
+// What crosses the wire is heard through traffic() while it is connected, the client's calls and
+// the plugin's requests alike, and not once it is let go of.
+void tst_Client::trafficIsHeardWhileConnected()
+{
+    ClientFixture f;
+    QVERIFY(f.ready);
+    QList<QPair<bool, QByteArray>> heard;
+    const auto connection = connect(&f.client, &JsonRpc::Client::traffic, this,
+        [&heard](const QString &object, bool outgoing, const QByteArray &text) {
+            QCOMPARE(object, QStringLiteral("calc"));
+            heard.append({ outgoing, text });
+        });
+    std::unique_ptr<JsonRpc::Reply> reply(f.client.call("calc", "add", QVariantList { 2, 3 }));
+    QSignalSpy finished(reply.get(), &JsonRpc::Reply::finished);
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(heard.size(), 2);
+    QVERIFY(heard.at(0).first);
+    QCOMPARE(QJsonDocument::fromJson(heard.at(0).second).object().value("method").toString(),
+        QStringLiteral("add"));
+    QVERIFY(!heard.at(1).first);
+    QCOMPARE(QJsonDocument::fromJson(heard.at(1).second).object().value("result").toInt(), 5);
+    // The plugin's own subscriptions go the same way.
+    f.client.remoteObject("calc")->subscribe({ "tick" });
+    QTRY_VERIFY(heard.size() >= 3);
+    QVERIFY(heard.at(2).second.contains("\"subscribe\""));
+
+    disconnect(connection);
+    const int before = heard.size();
+    QCOMPARE(f.client.callAndWait("calc", "add", QVariantList { 1 }, 5000).result().toInt(), 1);
+    QCOMPARE(heard.size(), before);
 }
 
 void tst_Client::waitForConnectedGivesUp_data()

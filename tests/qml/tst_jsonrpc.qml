@@ -236,6 +236,29 @@ TestCase {
         client.destroy()
     }
 
+    Component {
+        id: tracedClient
+        JsonRpcClient {
+            property var lines: []
+            endpoints: ["calc=" + server.url]
+            onTraffic: lines.push((outgoing ? "=> " : "<= ") + object + " " + text)
+        }
+    }
+
+    // A client's onTraffic hears what crosses the wire.
+    function test_trafficIsHeard() {
+        var client = tracedClient.createObject(test)
+        tryVerify(function () { return client.connectedObjects.length === 1 })
+        var answer = null
+        client.call("calc", "add", [2, 3], function (result, error) { answer = result })
+        tryVerify(function () { return answer !== null })
+        compare(answer, 5)
+        verify(client.lines.some(function (line) {
+            return line.indexOf("=> calc ") === 0 && line.indexOf("\"add\"") > 0 }))
+        verify(client.lines.some(function (line) { return line.indexOf("<= calc ") === 0 }))
+        client.destroy()
+    }
+
     // One that comes and goes leaves nothing behind: its subscription ends with it, the shared
     // object stays for the others.
     function test_objectThatGoesLeavesNothing() {
