@@ -1,13 +1,16 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
 #include "qmlclient.h"
+#include "qmlpendingcall.h"
 #include "qmlremoteobject.h"
 
 #include <jsonrpcqt/client.h>
 #include <jsonrpcqt/qmlcall.h>
 #include <jsonrpcqt/remoteobject.h>
 #include <jsonrpcqt/reply.h>
+#include <jsonrpcnet/networksettings.h>
 
+#include <QJSEngine>
 #include <QMetaMethod>
 
 #include <optional>
@@ -76,6 +79,37 @@ std::optional<JsonRpc::ProcessEndpoint> processEndpoint(const QVariantMap &map, 
         = map.value(QStringLiteral("shutdownGraceMs"), endpoint.shutdownGraceMs).toInt();
     return endpoint;
 }
+// The settings' map as the client's settings; what it does not name keeps its default.
+JsonRpc::NetworkSettings networkSettings(const QVariantMap &map)
+{
+    JsonRpc::NetworkSettings settings;
+    const QHash<QString, int *> numbers { { QStringLiteral("connectTimeoutMs"),
+                                              &settings.connectTimeoutMs },
+        { QStringLiteral("callTimeoutMs"), &settings.callTimeoutMs },
+        { QStringLiteral("keepAliveMs"), &settings.keepAliveMs },
+        { QStringLiteral("backoffStartMs"), &settings.backoffStartMs },
+        { QStringLiteral("backoffCapMs"), &settings.backoffCapMs } };
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        const QString &key = it.key();
+        if (int *number = numbers.value(key)) {
+            *number = it.value().toInt();
+        } else if (key == QLatin1String("maxMessageBytes")) {
+            settings.maxMessageBytes = it.value().toLongLong();
+        } else if (key == QLatin1String("caFile")) {
+            settings.caFile = it.value().toString();
+        } else if (key == QLatin1String("authorization")) {
+            settings.authorization = it.value().toString().toUtf8();
+        } else if (key == QLatin1String("headers")) {
+            const QVariantMap headers = plain(it.value()).toMap();
+            for (auto header = headers.cbegin(); header != headers.cend(); ++header)
+                settings.headers.append(
+                    { header.key().toUtf8(), header.value().toString().toUtf8() });
+        } else {
+            qWarning("JsonRpcClient: settings: no setting is named %s", qPrintable(key));
+        }
+    }
+    return settings;
+}
 } // namespace
 
 QmlClient::QmlClient(QObject *parent)
@@ -122,6 +156,16 @@ void QmlClient::setCallTimeout(int timeoutMs)
     emit callTimeoutChanged();
 }
 
+void QmlClient::setSettings(const QVariantMap &settings)
+{
+    if (settings == m_settings)
+        return;
+    m_settings = settings;
+    emit settingsChanged();
+    if (m_complete)
+        rebuild();
+}
+
 void QmlClient::componentComplete()
 {
     m_complete = true;
@@ -131,7 +175,7 @@ void QmlClient::componentComplete()
 void QmlClient::rebuild()
 {
     const bool hadObjects = !connectedObjects().isEmpty();
-    m_client = std::make_unique<JsonRpc::Client>();
+    m_client = std::make_unique<JsonRpc::Client>(networkSettings(m_settings));
     connect(m_client.get(), &JsonRpc::Client::connectedObjectsChanged, this,
         &QmlClient::connectedObjectsChanged);
     connect(m_client.get(), &JsonRpc::Client::objectConnected, this, &QmlClient::objectConnected);
@@ -226,23 +270,27 @@ bool QmlClient::stopEndpoint(const QString &name)
     return m_client && !m_closing && m_client->stopEndpoint(name);
 }
 
-void QmlClient::post(const QString &object, const QString &method, const QVariant &params,
+QJSValue QmlClient::post(const QString &object, const QString &method, const QVariant &params,
     const QJSValue &callback, QObject *context)
 {
     if (m_closing) {
         qWarning("JsonRpcClient: call(%s, %s) while the client is being destroyed",
             qPrintable(object), qPrintable(method));
-        return;
+        return {};
     }
     if (!m_client) {
         qWarning("JsonRpcClient: call(%s, %s) before the component is complete", qPrintable(object),
             qPrintable(method));
-        return;
+        return {};
     }
     JsonRpc::Reply *reply = m_client->call(object, method, plain(params), m_callTimeout);
     connect(reply, &JsonRpc::Reply::finished, reply, &QObject::deleteLater);
+    QJSEngine *engine = qjsEngine(context);
+    if (!callback.isCallable() && engine)
+        return (new QmlPendingCall(reply, context))->promise(engine);
     connect(reply, &JsonRpc::Reply::finished, context,
         [this, reply, callback] { answer(callback, reply->outcome()); });
+    return {};
 }
 
 bool QmlClient::notify(const QString &object, const QString &method, const QVariant &params)

@@ -37,6 +37,11 @@ class QmlClient : public QObject, public QQmlParserStatus
     Q_PROPERTY(QVariantMap endpointErrors READ endpointErrors NOTIFY endpointErrorsChanged)
     Q_PROPERTY(QStringList connectedObjects READ connectedObjects NOTIFY connectedObjectsChanged)
     Q_PROPERTY(int callTimeout READ callTimeout WRITE setCallTimeout NOTIFY callTimeoutChanged)
+    // The network settings, as JsonRpc::NetworkSettings has them, by name: headers (a map),
+    // authorization, caFile, connectTimeoutMs, callTimeoutMs, keepAliveMs, backoffStartMs,
+    // backoffCapMs, maxMessageBytes; those left out keep their defaults. Changing them connects
+    // afresh.
+    Q_PROPERTY(QVariantMap settings READ settings WRITE setSettings NOTIFY settingsChanged)
     // The JsonRpc::Client underneath, for the QML types of generated clients.
     Q_PROPERTY(QObject *client READ client NOTIFY clientReset)
 
@@ -52,12 +57,15 @@ public:
     // In ms for every call; negative (the default) leaves it to the network far side's deadline.
     int callTimeout() const { return m_callTimeout; }
     void setCallTimeout(int timeoutMs);
+    QVariantMap settings() const { return m_settings; }
+    void setSettings(const QVariantMap &settings);
 
-    // callback(result, error): error is null, or {reason, code, message, data, text}.
-    Q_INVOKABLE void call(const QString &object, const QString &method,
+    // callback(result, error): error is null, or {reason, code, message, data, text}. Without
+    // a callback, a Promise of the result, rejected with the error object, with cancel().
+    Q_INVOKABLE QJSValue call(const QString &object, const QString &method,
         const QVariant &params = QVariant(), const QJSValue &callback = QJSValue())
     {
-        post(object, method, params, callback, this);
+        return post(object, method, params, callback, this);
     }
 
     // One endpoint alone, as JsonRpc::Client's; false for a name no endpoint has.
@@ -76,10 +84,10 @@ public:
     // while it is there.
     JsonRpc::RemoteObject *acquire(const QString &name);
     JsonRpc::RemoteObject *object(const QString &name) const;
-    void call(QObject *caller, const QString &object, const QString &method, const QVariant &params,
-        const QJSValue &callback)
+    QJSValue call(QObject *caller, const QString &object, const QString &method,
+        const QVariant &params, const QJSValue &callback)
     {
-        post(object, method, params, callback, caller);
+        return post(object, method, params, callback, caller);
     }
     void release(const QString &name);
     void want(const QString &name, const QStringList &events);
@@ -92,6 +100,7 @@ signals:
     void endpointsChanged();
     void connectedObjectsChanged();
     void callTimeoutChanged();
+    void settingsChanged();
     void objectConnected(const QString &name);
     void objectDisconnected(const QString &name);
     void endpointErrorsChanged();
@@ -123,13 +132,15 @@ private:
     // Adds one entry of endpoints to the client, or warns why it cannot.
     void addEndpoint(const QVariant &endpoint);
     void setEndpointError(const QString &name, const QString &reason);
-    // The callback is dropped with the context, which is this client or a RemoteObject of it.
-    void post(const QString &object, const QString &method, const QVariant &params,
+    // The callback, or the Promise, is dropped with the context, which is this client or a
+    // RemoteObject of it.
+    QJSValue post(const QString &object, const QString &method, const QVariant &params,
         const QJSValue &callback, QObject *context);
     void answer(QJSValue callback, const JsonRpc::Result &outcome);
 
     std::unique_ptr<JsonRpc::Client> m_client;
     QVariantList m_endpoints;
+    QVariantMap m_settings;
     QVariantMap m_endpointErrors;
     QMetaObject::Connection m_traffic; // to the client's, once traffic() is heard
     int m_callTimeout = -1;

@@ -50,14 +50,15 @@ void QmlRemoteObject::setSubscriptions(const QStringList &events)
     emit subscriptionsChanged();
 }
 
-void QmlRemoteObject::call(const QString &method, const QVariant &params, const QJSValue &callback)
+QJSValue QmlRemoteObject::call(
+    const QString &method, const QVariant &params, const QJSValue &callback)
 {
     if (!m_client) {
         qWarning(
             "RemoteObject %s: call(%s) without a client", qPrintable(m_name), qPrintable(method));
-        return;
+        return {};
     }
-    m_client->call(this, m_name, method, params, callback);
+    return m_client->call(this, m_name, method, params, callback);
 }
 
 bool QmlRemoteObject::notify(const QString &method, const QVariant &params)

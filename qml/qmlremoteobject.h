@@ -40,8 +40,8 @@ public:
     QStringList subscriptions() const { return m_subscriptions; }
     void setSubscriptions(const QStringList &events);
 
-    // callback(result, error), as JsonRpcClient.call().
-    Q_INVOKABLE void call(const QString &method, const QVariant &params = QVariant(),
+    // callback(result, error), or without one a Promise with cancel(), as JsonRpcClient.call().
+    Q_INVOKABLE QJSValue call(const QString &method, const QVariant &params = QVariant(),
         const QJSValue &callback = QJSValue());
     // A notification to the object; false when it is not connected.
     Q_INVOKABLE bool notify(const QString &method, const QVariant &params = QVariant());

@@ -259,6 +259,49 @@ TestCase {
         client.destroy()
     }
 
+    // Without a callback, call() gives a Promise: resolved with the result, rejected with the
+    // error object, and cancelled through it.
+    function test_callsWithoutACallbackArePromises() {
+        var sum = null
+        calc.call("add", [2, 3]).then(function (result) { sum = result })
+        tryVerify(function () { return sum !== null })
+        compare(sum, 5)
+        var failed = null
+        jsonrpc.call("calc", "fail").then(function () { failed = "resolved" },
+                                           function (error) { failed = error })
+        tryVerify(function () { return failed !== null })
+        compare(failed.reason, "ServerError")
+        compare(failed.code, 7)
+        var slow = calc.call("slow")
+        var cancelled = null
+        slow.then(null, function (error) { cancelled = error.reason })
+        slow.cancel()
+        tryVerify(function () { return cancelled !== null })
+        compare(cancelled, "Cancelled")
+    }
+
+    Component {
+        id: setClient
+        JsonRpcClient {
+            endpoints: ["calc=" + server.url]
+            settings: ({ callTimeoutMs: 200, headers: { "X-Api-Key": "k" } })
+        }
+    }
+
+    // The network settings are the client's: here the far side's deadline.
+    function test_settings() {
+        ignoreWarning("jsonrpc-net: calc: no answer within 200 ms")
+        var client = setClient.createObject(test)
+        tryVerify(function () { return client.connectedObjects.length === 1 })
+        var ended = null
+        client.call("calc", "slow", [], function (result, error) { ended = error })
+        tryVerify(function () { return ended !== null }, 5000)
+        compare(ended.reason, "Timeout")
+        compare(ended.message, "no answer within 200 ms")
+        compare(client.settings.callTimeoutMs, 200)
+        client.destroy()
+    }
+
     // One that comes and goes leaves nothing behind: its subscription ends with it, the shared
     // object stays for the others.
     function test_objectThatGoesLeavesNothing() {
