@@ -14,6 +14,7 @@
 
 #include <QEventLoop>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaMethod>
 #include <QPointer>
@@ -94,15 +95,24 @@ Client::Client(const JsonRpc::NetworkSettings &settings, QObject *parent)
         });
     connect(m_plugin.get(), &JsonRpcClientPlugin::rpcObjectDisonnected, this,
         [this](const QString &name) {
+            // What its server asked is asked of nobody now.
+            cancelServerRequests(m_peer->objectId(name), QJsonValue());
             updateConnected();
             emit objectDisconnected(name);
         });
     m_plugin->setConnection(m_connection.get());
     connect(m_peer.get(), &NetworkPeer::notified, this,
         [this](quint32 objectId, const QJsonObject &notification) {
+            // The server gives up a request of its own.
+            const QString method = notification.value(QStringLiteral("method")).toString();
+            const QJsonObject params = notification.value(QStringLiteral("params")).toObject();
+            if (method == QLatin1String("$/cancelRequest"))
+                cancelServerRequests(objectId, params.value(QStringLiteral("id")));
+            else if (method == QLatin1String("notifications/cancelled"))
+                cancelServerRequests(objectId, params.value(QStringLiteral("requestId")));
             if (RemoteObject *object = objectOf(objectId))
-                emit object->notification(notification.value(QStringLiteral("method")).toString(),
-                    notification.value(QStringLiteral("params")).toVariant());
+                emit object->notification(
+                    method, notification.value(QStringLiteral("params")).toVariant());
         });
     connect(m_peer.get(), &NetworkPeer::endpointFailed, this,
         [this](quint32 objectId, const QString &reason, bool retrying) {
@@ -121,13 +131,23 @@ Client::Client(const JsonRpc::NetworkSettings &settings, QObject *parent)
     connect(m_peer.get(), &NetworkPeer::requested, this,
         [this](quint32 objectId, const QJsonObject &request, int connection) {
             const ServerRequest asked(m_peer.get(), objectId, connection, request);
+            track(objectId, asked);
             RemoteObject *object = objectOf(objectId);
             const RemoteObject::Handler handler
-                = object ? object->m_handlers.value(asked.method()) : RemoteObject::Handler();
-            if (handler)
-                handler(asked);
-            else
+                = object ? object->handlerOf(asked.method()) : RemoteObject::Handler();
+            if (!handler) {
                 asked.respondError(-32601, QStringLiteral("Method not found"));
+                return;
+            }
+            // An exception must not cross the event loop: it is the handler's failure to answer.
+            try {
+                handler(asked);
+            } catch (const std::exception &thrown) {
+                asked.respondError(-32603,
+                    QStringLiteral("Internal error: ") + QString::fromLocal8Bit(thrown.what()));
+            } catch (...) {
+                asked.respondError(-32603, QStringLiteral("Internal error"));
+            }
         });
 }
 
@@ -407,6 +427,41 @@ QList<Reply *> Client::callBatch(const QString &object, const QVariantList &call
         reply->follow(objectId, ids.at(i), timeoutMs);
     }
     return replies;
+}
+
+namespace {
+QByteArray idKey(const QJsonValue &id)
+{
+    return QJsonDocument(QJsonArray { id }).toJson(QJsonDocument::Compact);
+}
+} // namespace
+
+void Client::track(quint32 objectId, const ServerRequest &request)
+{
+    // Those answered or gone are swept out now and then, not one by one: each time the map has
+    // doubled since.
+    if (m_serverRequests.size() >= m_sweepAt) {
+        for (auto it = m_serverRequests.begin(); it != m_serverRequests.end();)
+            it = ServerRequest::isPending(*it) ? std::next(it) : m_serverRequests.erase(it);
+        m_sweepAt = qMax<qsizetype>(64, 2 * m_serverRequests.size());
+    }
+    m_serverRequests.insert({ objectId, idKey(QJsonValue::fromVariant(request.id())) }, request.d);
+}
+
+void Client::cancelServerRequests(quint32 objectId, const QJsonValue &id)
+{
+    if (!id.isUndefined() && !id.isNull()) {
+        ServerRequest::cancel(m_serverRequests.take({ objectId, idKey(id) }).lock());
+        return;
+    }
+    for (auto it = m_serverRequests.begin(); it != m_serverRequests.end();) {
+        if (it.key().first != objectId) {
+            ++it;
+            continue;
+        }
+        ServerRequest::cancel(it->lock());
+        it = m_serverRequests.erase(it);
+    }
 }
 
 RemoteObject *Client::objectOf(quint32 objectId) const

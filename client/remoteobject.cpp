@@ -116,18 +116,58 @@ void RemoteObject::setRequestHandler(
 void RemoteObject::setRequestHandler(
     const QString &method, std::function<void(const ServerRequest &request)> handler)
 {
+    setRequestHandler(method, nullptr, std::move(handler));
+}
+
+void RemoteObject::setRequestHandler(const QString &method, const QObject *context,
+    std::function<QVariant(const QVariant &params)> handler)
+{
     if (!handler) {
         removeRequestHandler(method);
         return;
     }
-    m_handlers.insert(method, std::move(handler));
+    setRequestHandler(
+        method, context, [handler = std::move(handler)](const ServerRequest &request) {
+            request.respond(handler(request.params()));
+        });
+}
+
+void RemoteObject::setRequestHandler(const QString &method, const QObject *context,
+    std::function<void(const ServerRequest &request)> handler)
+{
+    removeRequestHandler(method);
+    if (!handler)
+        return;
+    Handled handled { std::move(handler), {} };
+    if (context)
+        handled.contextGone = connect(
+            context, &QObject::destroyed, this, [this, method] { removeRequestHandler(method); });
+    m_handlers.insert(method, std::move(handled));
     m_client->m_peer->setRequestHandled(m_client->m_peer->objectId(m_name), method, true);
 }
 
 void RemoteObject::removeRequestHandler(const QString &method)
 {
-    if (m_handlers.remove(method) > 0)
-        m_client->m_peer->setRequestHandled(m_client->m_peer->objectId(m_name), method, false);
+    const auto found = m_handlers.find(method);
+    if (found == m_handlers.end())
+        return;
+    QObject::disconnect(found->contextGone);
+    m_handlers.erase(found);
+    m_client->m_peer->setRequestHandled(m_client->m_peer->objectId(m_name), method, false);
+}
+
+void RemoteObject::setDefaultRequestHandler(
+    std::function<void(const ServerRequest &request)> handler)
+{
+    m_defaultHandler = std::move(handler);
+    m_client->m_peer->setRequestHandled(
+        m_client->m_peer->objectId(m_name), QString(), bool(m_defaultHandler));
+}
+
+RemoteObject::Handler RemoteObject::handlerOf(const QString &method) const
+{
+    const auto found = m_handlers.constFind(method);
+    return found != m_handlers.cend() ? found->handler : m_defaultHandler;
 }
 
 QList<Reply *> RemoteObject::callBatch(const QVariantList &calls, int timeoutMs)
@@ -140,6 +180,8 @@ void RemoteObject::announceHandlers(bool handled) const
     const quint32 objectId = m_client->m_peer->objectId(m_name);
     for (auto it = m_handlers.cbegin(); it != m_handlers.cend(); ++it)
         m_client->m_peer->setRequestHandled(objectId, it.key(), handled);
+    if (m_defaultHandler)
+        m_client->m_peer->setRequestHandled(objectId, QString(), handled);
 }
 
 void RemoteObject::setConnected(bool connected)

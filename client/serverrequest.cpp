@@ -8,6 +8,9 @@
 #include <QJsonValue>
 #include <QPointer>
 
+#include <utility>
+#include <vector>
+
 namespace JsonRpc {
 
 struct ServerRequest::Private
@@ -37,6 +40,8 @@ struct ServerRequest::Private
     int connection = 0;
     QJsonObject request;
     bool answered = false;
+    bool cancelled = false;
+    std::vector<std::pair<QPointer<const QObject>, std::function<void()>>> onCancelled;
 };
 
 ServerRequest::ServerRequest(
@@ -81,6 +86,41 @@ void ServerRequest::respondError(int code, const QString &message, const QVarian
 bool ServerRequest::isAnswered() const
 {
     return d && d->answered;
+}
+
+bool ServerRequest::isCancelled() const
+{
+    return d && d->cancelled;
+}
+
+void ServerRequest::onCancelled(const QObject *context, std::function<void()> function) const
+{
+    if (!d || !context || !function)
+        return;
+    if (!d->cancelled) {
+        d->onCancelled.emplace_back(context, std::move(function));
+        return;
+    }
+    QMetaObject::invokeMethod(
+        const_cast<QObject *>(context), std::move(function), Qt::QueuedConnection);
+}
+
+bool ServerRequest::isPending(const std::weak_ptr<Private> &request)
+{
+    const std::shared_ptr<Private> live = request.lock();
+    return live && !live->answered;
+}
+
+void ServerRequest::cancel(const std::shared_ptr<Private> &request)
+{
+    if (!request || request->answered || request->cancelled)
+        return;
+    request->cancelled = true;
+    for (auto &waiting : std::exchange(request->onCancelled, {})) {
+        if (waiting.first)
+            QMetaObject::invokeMethod(const_cast<QObject *>(waiting.first.data()),
+                std::move(waiting.second), Qt::QueuedConnection);
+    }
 }
 
 void ServerRequest::answer(const QJsonObject &member) const

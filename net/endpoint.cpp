@@ -575,7 +575,8 @@ QJsonValue Endpoint::receiveOne(const QJsonValue &value, const QByteArray &text)
             m_listener->notified(this, text, message);
             return {};
         }
-        if (m_handled.contains(message.value(QStringLiteral("method")).toString())) {
+        if (m_handled.contains(message.value(QStringLiteral("method")).toString())
+            || m_handled.contains(QString())) {
             if (m_handedOn)
                 m_handedOn->append(idKey(id));
             m_listener->requested(this, message, m_connections);

@@ -112,7 +112,7 @@ public:
     void cancelCall(qint64 id);
 
     // Whether the server's requests for that method go to requested() rather than getting the
-    // -32601 "Method not found" answer.
+    // -32601 "Method not found" answer; an empty method stands for every method.
     void setHandled(const QString &method, bool handled);
     // Answers a server's request with the answer's object, if the connection it came over is
     // still the one up.

@@ -4,6 +4,7 @@
 
 #include <jsonrpcqt/jsonrpcqt_global.h>
 #include <jsonrpcqt/result.h>
+#include <jsonrpcqt/serverrequest.h>
 
 #include <jsonrpcnet/networksettings.h>
 #include <jsonrpcnet/processendpoint.h>
@@ -20,6 +21,7 @@
 
 class HostConnection;
 class JsonRpcClientPlugin;
+class QJsonValue;
 class NetworkPeer;
 
 namespace JsonRpc {
@@ -169,6 +171,12 @@ private:
     QElapsedTimer m_clock;
     const int m_callTimeoutMs;
     QMetaObject::Connection m_traffic; ///< to the far side's, while traffic() is heard
+    /// The server's requests not yet answered, by object id and their id's JSON, to cancel.
+    QHash<QPair<quint32, QByteArray>, std::weak_ptr<ServerRequest::Private>> m_serverRequests;
+    qsizetype m_sweepAt = 64;
+    void track(quint32 objectId, const ServerRequest &request);
+    /// Cancels the object's request of that id, or every one of the object's for a null id.
+    void cancelServerRequests(quint32 objectId, const QJsonValue &id);
     bool m_closing = false;
 };
 

@@ -91,8 +91,19 @@ public:
     /// when it can (ServerRequest::respond(), respondError()).
     void setRequestHandler(
         const QString &method, std::function<void(const ServerRequest &request)> handler);
-    /// The method's requests get -32601 "Method not found" again.
+    /// The same, the handler dropped when the context object is destroyed, as connect() drops
+    /// a functor with its context.
+    void setRequestHandler(const QString &method, const QObject *context,
+        std::function<QVariant(const QVariant &params)> handler);
+    /// The same, for answers that come later or are errors.
+    void setRequestHandler(const QString &method, const QObject *context,
+        std::function<void(const ServerRequest &request)> handler);
+    /// The method's requests get -32601 "Method not found" again (or go to the handler of every
+    /// method, where there is one).
     void removeRequestHandler(const QString &method);
+    /// Answers the server's requests for the methods that have no handler of their own; none,
+    /// or an empty one, leaves them the -32601 answer. A handler that throws answers -32603.
+    void setDefaultRequestHandler(std::function<void(const ServerRequest &request)> handler);
 
     /// Sends the calls as one batch (one JSON array, one POST over HTTP): each a map with
     /// "method" and, where there are some, "params". The replies come in the calls' order, owned
@@ -128,7 +139,15 @@ private:
     QPointer<JsonRpcObject> m_proxy; ///< the plugin's
     bool m_connected = false;
     QStringList m_subscriptions;
-    QHash<QString, Handler> m_handlers;
+    struct Handled
+    {
+        Handler handler;
+        QMetaObject::Connection contextGone; ///< with a context object
+    };
+    QHash<QString, Handled> m_handlers;
+    Handler m_defaultHandler;
+    /// The handler for a request of the method, or none.
+    Handler handlerOf(const QString &method) const;
 };
 
 } // namespace JsonRpc

@@ -7,10 +7,12 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 class NetworkPeer;
 class QJsonObject;
+class QObject;
 
 namespace JsonRpc {
 
@@ -40,12 +42,24 @@ public:
     /// Whether it has been answered.
     bool isAnswered() const;
 
+    /// Whether the server has given it up (LSP's "$/cancelRequest", MCP's
+    /// "notifications/cancelled") or its connection has gone, unanswered. It may still be
+    /// answered: an answer for a connection that has gone is dropped.
+    bool isCancelled() const;
+    /// Calls the function once the request is cancelled so, from the event loop and only while
+    /// the context object is there; at once, from the event loop, for one cancelled already.
+    void onCancelled(const QObject *context, std::function<void()> function) const;
+
 private:
     friend class Client;
     struct Private;
 
     ServerRequest(NetworkPeer *peer, quint32 objectId, int connection, const QJsonObject &request);
     void answer(const QJsonObject &member) const;
+    /// Marks it cancelled, unless it is answered, and tells those who wait for that.
+    static void cancel(const std::shared_ptr<Private> &request);
+    /// Whether it is there still, and unanswered.
+    static bool isPending(const std::weak_ptr<Private> &request);
 
     std::shared_ptr<Private> d;
 };

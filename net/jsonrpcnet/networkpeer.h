@@ -106,7 +106,7 @@ public:
     /// Sends the object a notification; false unless it is up.
     bool notify(quint32 objectId, const QString &method, const QJsonValue &params = {});
     /// Whether the object's requests for that method come as requested() rather than getting
-    /// the -32601 "Method not found" answer.
+    /// the -32601 "Method not found" answer; an empty method stands for every method.
     void setRequestHandled(quint32 objectId, const QString &method, bool handled);
     /// Answers a request that came with requested(), with a "result" or an "error" member; an
     /// answer for a connection that has gone since is dropped.

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <malloc.h>
 #include <memory>
+#include <stdexcept>
 #include <type_traits>
 
 using JsonRpc::Error;
@@ -135,6 +136,7 @@ private slots:
     void serverRequestsAreAnswered_data();
     void serverRequestsAreAnswered();
     void serverBatchIsAnsweredAsOne();
+    void serverRequestHandlersAsQtHasThem();
     void cancelEndsTheCallAndTellsTheServer_data();
     void cancelEndsTheCallAndTellsTheServer();
     void batchCallsEndOnce_data();
@@ -800,6 +802,61 @@ void tst_Client::serverBatchIsAnsweredAsOne()
         QSet<QString>({ "later", "now" }));
     QCOMPARE(f.client.callAndWait("calc", "add", QVariantList { 2 }, 5000).result().toInt(), 2);
     QCOMPARE(f.server.received.size(), before + 4);
+}
+
+// A handler may go with a context object, one handler may answer every method that has none,
+// a handler that throws answers -32603, and a request the server gives up, or whose connection
+// goes, says so.
+void tst_Client::serverRequestHandlersAsQtHasThem()
+{
+    ClientFixture f;
+    QVERIFY(f.ready);
+    JsonRpc::RemoteObject *calc = f.client.remoteObject("calc");
+    const auto ask = [&f](const char *method) {
+        const JsonRpc::Result asked
+            = f.client.callAndWait("calc", "ask", QVariantList { method }, 5000);
+        return QJsonDocument(QJsonArray { QJsonValue::fromVariant(asked.result()) })
+            .toJson(QJsonDocument::Compact);
+    };
+    {
+        QObject context;
+        calc->setRequestHandler("question", &context, [](const QVariant &) { return "here"; });
+        QCOMPARE(ask("question"), R"(["here"])");
+    }
+    QCOMPARE(ask("question"), R"([{"code":-32601,"message":"Method not found"}])");
+
+    calc->setDefaultRequestHandler([](const JsonRpc::ServerRequest &request) {
+        request.respond(QStringLiteral("default for ") + request.method());
+    });
+    QCOMPARE(ask("anything"), R"(["default for anything"])");
+    calc->setRequestHandler(
+        "thrower", [](const QVariant &) -> QVariant { throw std::runtime_error("no way"); });
+    QCOMPARE(ask("thrower"), R"([{"code":-32603,"message":"Internal error: no way"}])");
+    calc->setDefaultRequestHandler({});
+    QCOMPARE(ask("anything"), R"([{"code":-32601,"message":"Method not found"}])");
+
+    // Cancelled by the server, and by the connection's end.
+    QList<JsonRpc::ServerRequest> held;
+    int cancelled = 0;
+    calc->setRequestHandler("held", [&](const JsonRpc::ServerRequest &request) {
+        held.append(request);
+        request.onCancelled(this, [&cancelled] { ++cancelled; });
+    });
+    std::unique_ptr<JsonRpc::Reply> first(f.client.call("calc", "ask", QVariantList { "held" }));
+    std::unique_ptr<JsonRpc::Reply> second(f.client.call("calc", "ask", QVariantList { "held" }));
+    QTRY_COMPARE(held.size(), 2);
+    QVERIFY(!held.at(0).isCancelled());
+    f.server.push(QJsonDocument(
+        QJsonObject { { "jsonrpc", "2.0" }, { "method", "$/cancelRequest" },
+            { "params", QJsonObject { { "id", QJsonValue::fromVariant(held.at(0).id()) } } } })
+                      .toJson(QJsonDocument::Compact));
+    QTRY_COMPARE(cancelled, 1);
+    QVERIFY(held.at(0).isCancelled());
+    QVERIFY(!held.at(1).isCancelled());
+    WarningGuard::expect(lossWarning());
+    f.server.close();
+    QTRY_COMPARE(cancelled, 2);
+    QVERIFY(held.at(1).isCancelled());
 }
 
 void tst_Client::cancelEndsTheCallAndTellsTheServer_data()
