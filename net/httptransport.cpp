@@ -510,9 +510,12 @@ void HttpTransport::handOnEvents()
             // Answers, progress and the server's own requests alike: the endpoint pairs the
             // answers by their ids. Only an error with a null id, which the server could not
             // pair, belongs to the stream's request as an HTTP body would.
-            const bool unpaired = transfer->awaited && event.contains("null")
-                && QJsonDocument::fromJson(event).object().value(QStringLiteral("id")).isNull()
-                && QJsonDocument::fromJson(event).object().contains(QStringLiteral("error"));
+            bool unpaired = false;
+            if (transfer->awaited && event.contains("null")) {
+                const QJsonObject message = QJsonDocument::fromJson(event).object();
+                unpaired = message.value(QStringLiteral("id")).isNull()
+                    && message.contains(QStringLiteral("error"));
+            }
             events.push_back({ std::move(event), unpaired ? transfer->request : QByteArray() });
         }
         transfer->events.clear();
