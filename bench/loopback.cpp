@@ -21,10 +21,14 @@
 #include <jsonrpcqt/client.h>
 #include <jsonrpcqt/remoteobject.h>
 #include <jsonrpcqt/typedreply.h>
+#ifdef JSONRPC_BENCH_CORO
+#include <jsonrpcqt/coro.h>
+#endif
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFutureWatcher>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -226,6 +230,63 @@ struct TypedClient
             releaseReplies();
         }
     }
+
+    // The same typed calls waited for through their futures: a continuation each on Qt 6, a
+    // QFutureWatcher on Qt 5.15, which has no continuations.
+    void postFutures(int calls, int window)
+    {
+        for (int done = 0; done < calls; done += window) {
+            int finished = 0;
+            QEventLoop loop;
+            for (int i = 0; i < window; ++i) {
+                JsonRpc::TypedReply<qint64> *reply = object->callTyped<qint64>(Add, Params);
+                const auto ended = [reply, &finished, &loop, window](
+                                       const JsonRpc::TypedResult<qint64> &outcome) {
+                    if (outcome.isError())
+                        std::abort();
+                    reply->deleteLater();
+                    if (++finished == window)
+                        loop.quit();
+                };
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+                reply->future().then(&loop, ended);
+#else
+                auto *watcher = new QFutureWatcher<JsonRpc::TypedResult<qint64>>(reply);
+                QObject::connect(watcher, &QFutureWatcherBase::finished, &loop,
+                    [watcher, ended] { ended(watcher->result()); });
+                watcher->setFuture(reply->future());
+#endif
+            }
+            if (finished < window)
+                loop.exec();
+            releaseReplies();
+        }
+    }
+
+#ifdef JSONRPC_BENCH_CORO
+    // The same typed calls, each awaited by a coroutine of its own.
+    void postCoroutines(int calls, int window)
+    {
+        for (int done = 0; done < calls; done += window) {
+            int finished = 0;
+            QEventLoop loop;
+            const auto one = [](JsonRpc::TypedReply<qint64> *reply, int *finished, QEventLoop *loop,
+                                 int window) -> QCoro::Task<> {
+                const JsonRpc::TypedResult<qint64> outcome = co_await reply;
+                if (outcome.isError())
+                    std::abort();
+                reply->deleteLater();
+                if (++*finished == window)
+                    loop->quit();
+            };
+            for (int i = 0; i < window; ++i)
+                one(object->callTyped<qint64>(Add, Params), &finished, &loop, window);
+            if (finished < window)
+                loop.exec();
+            releaseReplies();
+        }
+    }
+#endif
 
     JsonRpc::Client client;
     JsonRpc::RemoteObject *object = nullptr;
@@ -460,7 +521,9 @@ int main(int argc, char *argv[])
     // The typed client's calls, plain and typed.
     std::unique_ptr<TypedClient> typed;
     if (wanted("typed client: call pipelined 1000, tcp")
-        || wanted("typed client: callTyped<qint64> pipelined 1000, tcp")) {
+        || wanted("typed client: callTyped<qint64> pipelined 1000, tcp")
+        || wanted("typed client: future() pipelined 1000, tcp")
+        || wanted("typed client: co_await pipelined 1000, tcp")) {
         typed = std::make_unique<TypedClient>(tcpUrl);
         TypedClient *t = typed.get();
         add("typed client: call pipelined 1000, tcp", 20000, linesCpu, [t](int n) {
@@ -471,6 +534,16 @@ int main(int argc, char *argv[])
             t->post(n, 1000, [t] { return t->object->callTyped<qint64>(Add, Params); });
             return 0.0;
         });
+        add("typed client: future() pipelined 1000, tcp", 20000, linesCpu, [t](int n) {
+            t->postFutures(n, 1000);
+            return 0.0;
+        });
+#ifdef JSONRPC_BENCH_CORO
+        add("typed client: co_await pipelined 1000, tcp", 20000, linesCpu, [t](int n) {
+            t->postCoroutines(n, 1000);
+            return 0.0;
+        });
+#endif
     }
 
     // The same calls from a script.
@@ -656,6 +729,12 @@ int main(int argc, char *argv[])
     ratio("typed replies / C++, pipelined, tcp",
         figure("typed client: callTyped<qint64> pipelined 1000, tcp"),
         figure("us: postCommand pipelined 1000, tcp"), "<= 1.05");
+    ratio("future() / typed replies, pipelined, tcp",
+        figure("typed client: future() pipelined 1000, tcp"),
+        figure("typed client: callTyped<qint64> pipelined 1000, tcp"), "<= 1.1");
+    ratio("co_await / typed replies, pipelined, tcp",
+        figure("typed client: co_await pipelined 1000, tcp"),
+        figure("typed client: callTyped<qint64> pipelined 1000, tcp"), "<= 1.1");
     ratio("script / C++, sendCommand, tcp", figure("script: sendCommand, tcp"),
         figure("us: sendCommand, tcp"), "-");
     ratio("script / C++, pipelined postCommand, tcp",
