@@ -208,16 +208,15 @@ struct TypedClient
         object = client.remoteObject(QStringLiteral("e1"));
     }
 
-    template <typename Call>
-    void post(int calls, int window, const Call &call)
+    template <typename Call> void post(int calls, int window, const Call &call)
     {
         for (int done = 0; done < calls; done += window) {
             int finished = 0;
             QEventLoop loop;
             for (int i = 0; i < window; ++i) {
                 JsonRpc::Reply *reply = call();
-                QObject::connect(reply, &JsonRpc::Reply::finished, &loop,
-                    [reply, &finished, &loop, window] {
+                QObject::connect(
+                    reply, &JsonRpc::Reply::finished, &loop, [reply, &finished, &loop, window] {
                         if (reply->error())
                             std::abort();
                         reply->deleteLater();
@@ -428,8 +427,8 @@ int main(int argc, char *argv[])
         = QStringLiteral("us: postCommand %1 in flight, http").arg(HttpInFlight);
     std::unique_ptr<CurlFloor> curlFloor;
     if (wanted(curlName)) {
-        curlFloor = std::make_unique<CurlFloor>(
-            httpUrl.toStdString(), HttpTransport::MaxConnections);
+        curlFloor
+            = std::make_unique<CurlFloor>(httpUrl.toStdString(), HttpTransport::MaxConnections);
         CurlFloor *f = curlFloor.get();
         add(curlName, 2000, httpCpu, [f](int n) {
             if (!f->run(n, HttpInFlight))
@@ -477,10 +476,11 @@ int main(int argc, char *argv[])
             list.append(100000 + i); // 7 bytes each, with the comma
         return list;
     };
-    for (const Payload &payload : { Payload { "100 B string", 2000, { QString(100, QLatin1Char('x')) } },
-             Payload { "10 KB string", 1000, { QString(10000, QLatin1Char('x')) } },
-             Payload { "1 MB string", 40, { QString(1000000, QLatin1Char('x')) } },
-             Payload { "1 MB of numbers", 20, { QVariant(numbers()) } } }) {
+    for (const Payload &payload :
+        { Payload { "100 B string", 2000, { QString(100, QLatin1Char('x')) } },
+            Payload { "10 KB string", 1000, { QString(10000, QLatin1Char('x')) } },
+            Payload { "1 MB string", 40, { QString(1000000, QLatin1Char('x')) } },
+            Payload { "1 MB of numbers", 20, { QVariant(numbers()) } } }) {
         const QString floorName = QStringLiteral("Qt floor: echo %1, tcp").arg(payload.name);
         const QString ourName = QStringLiteral("us: sendCommand echo %1, tcp").arg(payload.name);
         if (!wanted(floorName) && !wanted(ourName))
@@ -562,8 +562,8 @@ int main(int argc, char *argv[])
             script->post(n, 1000);
             return 0.0;
         });
-        add("script: pipelined 1000, each result read by a function of its own", 20000,
-            linesCpu, [&script](int n) {
+        add("script: pipelined 1000, each result read by a function of its own", 20000, linesCpu,
+            [&script](int n) {
                 script->post(n, 1000, ScriptRoute::OwnFunction);
                 return 0.0;
             });
@@ -708,16 +708,23 @@ int main(int argc, char *argv[])
             figure("Qt floor: pipelined 1000, " + of), "<= 1.30");
     }
     for (const int window : { 10, 100, 1000, 5000 }) {
-        ratio(QStringLiteral("pipelined postCommand / Qt floor pipelined, window %1, tcp").arg(window),
+        ratio(QStringLiteral("pipelined postCommand / Qt floor pipelined, window %1, tcp")
+                  .arg(window),
             figure(QStringLiteral("us: postCommand pipelined %1, tcp").arg(window)),
             figure(QStringLiteral("Qt floor: pipelined %1, tcp").arg(window)),
-            window == 1000 ? "<= 1.25" : window == 5000 ? "<= 1.6" : "-");
+            window == 1000       ? "<= 1.25"
+                : window == 5000 ? "<= 1.6"
+                                 : "-");
     }
-    for (const char *payload : { "100 B string", "10 KB string", "1 MB string", "1 MB of numbers" }) {
+    for (const char *payload :
+        { "100 B string", "10 KB string", "1 MB string", "1 MB of numbers" }) {
         const QString of = QString::fromLatin1(payload);
         ratio(QStringLiteral("sendCommand echo / Qt floor, %1").arg(of),
-            figure("us: sendCommand echo " + of + ", tcp"), figure("Qt floor: echo " + of + ", tcp"),
-            of.startsWith(QLatin1String("1 MB")) ? "<= 1.05" : of.startsWith(QLatin1String("10 KB")) ? "<= 1.02" : "-");
+            figure("us: sendCommand echo " + of + ", tcp"),
+            figure("Qt floor: echo " + of + ", tcp"),
+            of.startsWith(QLatin1String("1 MB"))        ? "<= 1.05"
+                : of.startsWith(QLatin1String("10 KB")) ? "<= 1.02"
+                                                        : "-");
     }
     ratio("sendCommand / Qt floor + deleteLater, tcp", figure("us: sendCommand, tcp"),
         figure("Qt floor + deleteLater: one at a time, tcp"), "-");
@@ -765,8 +772,8 @@ int main(int argc, char *argv[])
         figure("node json-rpc-2.0: sequential"), "-");
     ratio("our http:// round trip / libjson-rpc-cpp HttpClient's", figure("us: sendCommand, http"),
         figure("libjson-rpc-cpp HttpClient, one at a time"), "<= 0.8");
-    ratio("http, calls in flight / curl's multi interface", figure(ourHttpName),
-        figure(curlName), "<= 1.30");
+    ratio("http, calls in flight / curl's multi interface", figure(ourHttpName), figure(curlName),
+        "<= 1.30");
     if (!ours.alone.empty()) {
         std::printf("%-66s %6.2f\n", "slowdown at 1000 connections, ours", ours.slowdown());
         std::printf(

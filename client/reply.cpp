@@ -89,7 +89,12 @@ void Reply::take(const QJsonObject &answer, CallFailure failure)
     const QString message = fields.value(QLatin1String("message")).toString();
     // The far side writes an error answer of its own when the server's does not come.
     if (failure != CallFailure::None) {
-        end({}, Error(ownReason(failure), message));
+        Error own(ownReason(failure), message);
+        own.m_httpStatus = fields.value(QLatin1String("data"))
+                               .toObject()
+                               .value(QLatin1String("httpStatus"))
+                               .toInt();
+        end({}, own);
         return;
     }
     end({},

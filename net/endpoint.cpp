@@ -74,12 +74,14 @@ QByteArray compact(const QJsonObject &object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-QJsonObject errorObject(const QJsonValue &id, int code, const QString &message)
+QJsonObject errorObject(const QJsonValue &id, int code, const QString &message, int status = 0)
 {
+    QJsonObject error { { QStringLiteral("code"), code }, { QStringLiteral("message"), message } };
+    if (status != 0)
+        error.insert(
+            QStringLiteral("data"), QJsonObject { { QStringLiteral("httpStatus"), status } });
     return { { QStringLiteral("jsonrpc"), QStringLiteral("2.0") }, { QStringLiteral("id"), id },
-        { QStringLiteral("error"),
-            QJsonObject {
-                { QStringLiteral("code"), code }, { QStringLiteral("message"), message } } } };
+        { QStringLiteral("error"), error } };
 }
 
 } // namespace
@@ -426,9 +428,10 @@ void Endpoint::deliver(qint64 id, const InFlight &call, const QByteArray &text,
     m_listener->callAnswered(this, id, parsed, failure);
 }
 
-void Endpoint::failCall(qint64 id, const InFlight &call, const QString &why, CallFailure failure)
+void Endpoint::failCall(
+    qint64 id, const InFlight &call, const QString &why, CallFailure failure, int status)
 {
-    const QJsonObject error = errorObject(double(id), -32001, why);
+    const QJsonObject error = errorObject(double(id), -32001, why, status);
     // The host's calls are answered with a text of the far side's, which it parses itself.
     deliver(id, call, compact(error), call.batch != 0 ? error : QJsonObject(), failure);
 }
@@ -686,11 +689,11 @@ void Endpoint::expireCalls()
     }
 }
 
-void Endpoint::transportAnswered(
-    const QByteArray &request, const QByteArray &answer, const QString &failure, CallFailure kind)
+void Endpoint::transportAnswered(const QByteArray &request, const QByteArray &answer,
+    const QString &failure, CallFailure kind, int status)
 {
     if (request.startsWith('[')) {
-        answerBatch(request, answer, failure, kind);
+        answerBatch(request, answer, failure, kind, status);
         return;
     }
     const std::optional<qint64> id = requestId(request);
@@ -717,11 +720,11 @@ void Endpoint::transportAnswered(
     const QString what = failure.isEmpty() ? QStringLiteral("the body is no JSON-RPC answer")
                                            : printableText(failure);
     qWarning("jsonrpc-net: %s: %s", qPrintable(m_name), qPrintable(what));
-    failCall(*id, *call, what, failure.isEmpty() ? CallFailure::BadAnswer : kind);
+    failCall(*id, *call, what, failure.isEmpty() ? CallFailure::BadAnswer : kind, status);
 }
 
-void Endpoint::answerBatch(
-    const QByteArray &request, const QByteArray &answer, const QString &failure, CallFailure kind)
+void Endpoint::answerBatch(const QByteArray &request, const QByteArray &answer,
+    const QString &failure, CallFailure kind, int status)
 {
     QSet<int> batches;
     for (const InFlight &call : qAsConst(m_inFlight)) {
@@ -760,11 +763,11 @@ void Endpoint::answerBatch(
         ? printableText(failure)
         : QStringLiteral("the body is no JSON-RPC answer to the batch");
     qWarning("jsonrpc-net: %s: %s", qPrintable(m_name), qPrintable(what));
-    endBatches(batches, {}, what, failure.isEmpty() ? CallFailure::BadAnswer : kind);
+    endBatches(batches, {}, what, failure.isEmpty() ? CallFailure::BadAnswer : kind, status);
 }
 
 void Endpoint::endBatches(const QSet<int> &batches, const QJsonObject &serverError,
-    const QString &why, CallFailure failure)
+    const QString &why, CallFailure failure, int status)
 {
     QList<QPair<qint64, InFlight>> members;
     for (auto it = m_inFlight.begin(); it != m_inFlight.end();) {
@@ -786,7 +789,7 @@ void Endpoint::endBatches(const QSet<int> &batches, const QJsonObject &serverErr
             own.insert(QStringLiteral("id"), double(call.first));
             deliver(call.first, call.second, compact(own), own, CallFailure::None);
         } else {
-            failCall(call.first, call.second, why, failure);
+            failCall(call.first, call.second, why, failure, status);
         }
     }
 }

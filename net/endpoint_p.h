@@ -154,7 +154,7 @@ private:
     void transportMessage(const QByteArray &text) override;
     // The answer to one sent text, paired by the transport (HTTP).
     void transportAnswered(const QByteArray &request, const QByteArray &answer,
-        const QString &failure, CallFailure kind) override;
+        const QString &failure, CallFailure kind, int status) override;
     void transportDown(const QString &reason, CallFailure failure) override;
     // Whether the endpoint tries again after its connection ended so; a process endpoint
     // follows its restart policy and budget, and says why it stays down.
@@ -166,18 +166,20 @@ private:
     // Hands on a call's answer or failure to whoever made the call.
     void deliver(qint64 id, const InFlight &call, const QByteArray &text, const QJsonObject &parsed,
         CallFailure failure);
-    void failCall(qint64 id, const InFlight &call, const QString &why, CallFailure failure);
+    // The far side's error answer says the HTTP status where there is one.
+    void failCall(
+        qint64 id, const InFlight &call, const QString &why, CallFailure failure, int status = 0);
     // Hands on the server's answer, or a failure for one that is not well formed.
     void deliverAnswer(
         qint64 id, const InFlight &call, const QByteArray &text, const QJsonObject &answer);
     // Ends the calls of those batches that their answers left out.
     void endUnanswered(const QSet<int> &batches);
     void answerBatch(const QByteArray &request, const QByteArray &answer, const QString &failure,
-        CallFailure kind);
+        CallFailure kind, int status);
     // Ends every call of those batches: with the server's error for them all when there is one,
     // else with the far side's.
     void endBatches(const QSet<int> &batches, const QJsonObject &serverError, const QString &why,
-        CallFailure failure);
+        CallFailure failure, int status = 0);
     // The answer owed to the server for one message: a server request gets one.
     QJsonValue receiveOne(const QJsonValue &value, const QByteArray &text);
     // Gives up the call in flight of that id; see cancelCall().

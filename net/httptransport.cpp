@@ -600,7 +600,9 @@ void HttpTransport::finish(Transfer *transfer, int result)
         // A stream's answers have been handed on as they came: what it left out ends here.
         if (failure.isEmpty() && streamed)
             failure = QStringLiteral("the event stream ended without an answer");
-        answered(request, body, failure, CallFailure::BadAnswer);
+        // The status is told where it is why the call fails.
+        const bool refused = status < 200 || status > 299;
+        answered(request, body, failure, CallFailure::BadAnswer, refused ? status : 0);
         return;
     }
     if (!awaited) {

@@ -17,9 +17,9 @@ public:
     virtual void transportUp() = 0;
     virtual void transportMessage(const QByteArray &text) = 0;
     // The server's answer to one sent text, for transports that pair them (HTTP); failure says
-    // why there is none, and kind what sort of failure that is.
+    // why there is none, kind what sort of failure that is, and status the HTTP status, if any.
     virtual void transportAnswered(const QByteArray &request, const QByteArray &answer,
-        const QString &failure, CallFailure kind)
+        const QString &failure, CallFailure kind, int status)
         = 0;
     // The connection ended; failure is what the calls it carried end with.
     virtual void transportDown(const QString &reason, CallFailure failure) = 0;
@@ -74,9 +74,9 @@ protected:
     void up() { m_listener->transportUp(); }
     void message(const QByteArray &text) { m_listener->transportMessage(text); }
     void answered(const QByteArray &request, const QByteArray &answer, const QString &failure,
-        CallFailure kind)
+        CallFailure kind, int status = 0)
     {
-        m_listener->transportAnswered(request, answer, failure, kind);
+        m_listener->transportAnswered(request, answer, failure, kind, status);
     }
     // The calls in flight end with LinkLost, or BadAnswer for a server that speaks otherwise.
     void down(const QString &reason, CallFailure failure = CallFailure::LinkLost)

@@ -21,6 +21,7 @@ class JSONRPCQT_EXPORT Error
     Q_PROPERTY(QString message READ message)
     Q_PROPERTY(QVariant data READ data)
     Q_PROPERTY(QString text READ text)
+    Q_PROPERTY(int httpStatus READ httpStatus)
 
 public:
     /// What ended a call.
@@ -61,9 +62,15 @@ public:
     QVariant data() const { return m_data; }
     /// One line for people: the message, and the server's code.
     QString text() const;
+    /// The HTTP status of an answer over HTTP that ended the call with BadAnswer (an expired
+    /// MCP session is 404); 0 otherwise.
+    int httpStatus() const { return m_httpStatus; }
 
 private:
+    friend class Reply;
+
     Reason m_reason = NoError;
+    int m_httpStatus = 0;
     int m_code = 0;
     QString m_message;
     QVariant m_data;

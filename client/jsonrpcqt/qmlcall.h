@@ -20,7 +20,8 @@
 namespace JsonRpc {
 namespace Qml {
 
-/// The error as a script object {reason, code, message, data, text}; null for no error.
+/// The error as a script object {reason, code, message, data, text, httpStatus}; null for no
+/// error.
 inline QJSValue errorValue(QJSEngine *engine, const Error &error)
 {
     if (!error.isError())
@@ -33,6 +34,7 @@ inline QJSValue errorValue(QJSEngine *engine, const Error &error)
         { QStringLiteral("message"), error.message() },
         { QStringLiteral("data"), error.data() },
         { QStringLiteral("text"), error.text() },
+        { QStringLiteral("httpStatus"), error.httpStatus() },
     });
 }
 

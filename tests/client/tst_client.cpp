@@ -464,6 +464,9 @@ void tst_Client::farSideFailuresAreNotTheServers()
         QCOMPARE(int(outcome.error().reason()), reason);
         QCOMPARE(outcome.error().text(), text);
         QCOMPARE(outcome.error().code(), reason == Error::ServerError ? -32001 : 0);
+        // The HTTP status, where one ended the call.
+        QCOMPARE(outcome.error().httpStatus(),
+            QByteArray(QTest::currentDataTag()) == "HTTP error status" ? 503 : 0);
     }
 }
 
