@@ -114,6 +114,11 @@ Client::Client(const JsonRpc::NetworkSettings &settings, QObject *parent)
                 emit object->notification(
                     method, notification.value(QStringLiteral("params")).toVariant());
         });
+    connect(m_peer.get(), &NetworkPeer::sessionEnded, this, [this](quint32 objectId) {
+        const QString name = m_peer->objectName(objectId);
+        if (!name.isEmpty())
+            emit sessionEnded(name);
+    });
     connect(m_peer.get(), &NetworkPeer::endpointFailed, this,
         [this](quint32 objectId, const QString &reason, bool retrying) {
             const QString name = m_peer->objectName(objectId);

@@ -53,6 +53,8 @@ public:
     virtual void traffic(Endpoint *endpoint, bool outgoing, const QByteArray &text) = 0;
     // What the transport's read brought has all been handed on: see Transport.
     virtual void drained(Endpoint *endpoint) = 0;
+    // The server forgot the session it had named.
+    virtual void sessionEnded(Endpoint *endpoint) = 0;
 
 protected:
     ~EndpointListener() = default;
@@ -161,6 +163,7 @@ private:
     enum class Restart { Again, Stays, GivenUp };
     Restart restartsAfter(const QString &why);
     void transportDrained() override { m_listener->drained(this); }
+    void transportSessionEnded() override { m_listener->sessionEnded(this); }
     // Ends the client's own calls in flight, for that reason, and forgets the host's.
     void forgetInFlight(const QString &why, CallFailure failure = CallFailure::LinkLost);
     // Hands on a call's answer or failure to whoever made the call.

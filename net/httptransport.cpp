@@ -186,6 +186,8 @@ void HttpTransport::noteSession(const Transfer *transfer)
         return;
     m_sessionId = ended ? QByteArray() : session;
     rebuildHeaders();
+    if (ended)
+        sessionEnded();
 }
 
 void HttpTransport::open()

@@ -130,6 +130,13 @@ public:
                 + QByteArray::number(endpoint->objectId()) + ' ' + text.left(2000));
     }
     void drained(Endpoint *) override { m_peer->deliverHeld(); }
+    void sessionEnded(Endpoint *endpoint) override
+    {
+        // From inside curl's work: heard from the event loop.
+        const quint32 id = endpoint->objectId();
+        QMetaObject::invokeMethod(
+            m_peer, [peer = m_peer, id] { emit peer->sessionEnded(id); }, Qt::QueuedConnection);
+    }
 
 private:
     NetworkPeer *const m_peer;

@@ -24,6 +24,9 @@ public:
     // The connection ended; failure is what the calls it carried end with.
     virtual void transportDown(const QString &reason, CallFailure failure) = 0;
     virtual void transportDrained() = 0;
+    // The server forgot the session it had named (HTTP's Mcp-Session-Id); the next requests go
+    // without one.
+    virtual void transportSessionEnded() = 0;
 
 protected:
     ~TransportListener() = default;
@@ -79,6 +82,7 @@ protected:
         m_listener->transportAnswered(request, answer, failure, kind, status);
     }
     // The calls in flight end with LinkLost, or BadAnswer for a server that speaks otherwise.
+    void sessionEnded() { m_listener->transportSessionEnded(); }
     void down(const QString &reason, CallFailure failure = CallFailure::LinkLost)
     {
         m_listener->transportDown(reason, failure);

@@ -183,6 +183,7 @@ void QmlClient::rebuild()
         m_client.get(), &JsonRpc::Client::objectDisconnected, this, &QmlClient::objectDisconnected);
     connect(m_client.get(), &JsonRpc::Client::objectConnected, this,
         [this](const QString &name) { setEndpointError(name, QString()); });
+    connect(m_client.get(), &JsonRpc::Client::sessionEnded, this, &QmlClient::sessionEnded);
     connect(m_client.get(), &JsonRpc::Client::endpointFailed, this,
         [this](const QString &name, const QString &reason, bool retrying) {
             setEndpointError(name, reason);

@@ -104,6 +104,8 @@ signals:
     void objectConnected(const QString &name);
     void objectDisconnected(const QString &name);
     void endpointErrorsChanged();
+    // The server of that endpoint forgot the session it had named.
+    void sessionEnded(const QString &name);
     // A text that crossed the wire to or from the object, for a log of the session; heard only
     // while something is connected to it.
     void traffic(const QString &object, bool outgoing, const QString &text);

@@ -123,6 +123,10 @@ Q_SIGNALS:
     /// read, for a log of the session: the client's calls and the plugin's alike. Nothing of it
     /// is made while nothing is connected to it.
     void traffic(const QString &object, bool outgoing, const QByteArray &text);
+    /// The server of that endpoint forgot the session it had named (MCP's Streamable HTTP
+    /// answers 404 to a session it no longer has): the calls that follow start another, as
+    /// MCP has a client initialize again.
+    void sessionEnded(const QString &name);
     /// The endpoint of that name went down, or could not connect, for that reason
     /// (endpointError()); it is tried again if retrying.
     void endpointFailed(const QString &name, const QString &reason, bool retrying);

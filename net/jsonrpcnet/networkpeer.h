@@ -123,6 +123,9 @@ public:
     void cancelCall(quint32 objectId, qint64 id);
 
 Q_SIGNALS:
+    /// The object's server forgot the session it had named (MCP's Mcp-Session-Id, answered
+    /// with 404): the requests that follow go without one, as to a new session.
+    void sessionEnded(quint32 objectId);
     /// A connection of the object ended, or could not be made, for that reason; another is
     /// tried if retrying.
     void endpointFailed(quint32 objectId, const QString &reason, bool retrying);

@@ -148,6 +148,7 @@ private slots:
     void answersOwedDoNotWaitBehindHeldStreams();
     void answersOwedOverHttpAreBounded();
     void sessionsLeaveNoHeadersBehind();
+    void forgottenSessionIsSaid();
     void replyEndsOnceAfterTheCallReturns();
     void destroyedClientEndsCallsFirst_data();
     void destroyedClientEndsCallsFirst();
@@ -1275,6 +1276,39 @@ void tst_Client::sessionsLeaveNoHeadersBehind()
     const size_t after = mallinfo2().uordblks;
     QVERIFY2(after < before + 4 * 1024 * 1024, qPrintable(QString::number(after - before)));
 #endif
+}
+
+// A server that no longer knows the session it named answers 404: the call says so in its
+// status, the client hears that the session ended, and the next request goes without it.
+void tst_Client::forgottenSessionIsSaid()
+{
+    TestServer server(TestServer::Http);
+    int answered = 0;
+    server.rawHttp = [&answered](const QByteArray &body) -> QByteArray {
+        const QByteArray answer
+            = TestServer::answer(QJsonDocument::fromJson(body).object().value("id"), "result", 1);
+        if (++answered == 2)
+            return "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+        return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nMcp-Session-Id: s-1\r\n"
+               "Content-Length: "
+            + QByteArray::number(answer.size()) + "\r\n\r\n" + answer;
+    };
+    QVERIFY(server.listen());
+    JsonRpc::Client client(quickSettings());
+    QVERIFY(client.addEndpoint("calc=" + server.url()));
+    QSignalSpy ended(&client, &JsonRpc::Client::sessionEnded);
+    client.start();
+    QVERIFY(client.waitForConnected("calc", 5000));
+    QVERIFY(!client.callAndWait("calc", "one", {}, 5000).isError());
+    WarningGuard::expect("jsonrpc-net: calc: HTTP 404 Not Found");
+    const JsonRpc::Result expired = client.callAndWait("calc", "one", {}, 5000);
+    QCOMPARE(expired.error().reason(), Error::BadAnswer);
+    QCOMPARE(expired.error().httpStatus(), 404);
+    QTRY_COMPARE(ended.count(), 1);
+    QCOMPARE(ended.at(0).at(0).toString(), QStringLiteral("calc"));
+    QVERIFY(server.lastHttpHeaders.contains("Mcp-Session-Id: s-1"));
+    QVERIFY(!client.callAndWait("calc", "one", {}, 5000).isError());
+    QVERIFY(!server.lastHttpHeaders.contains("Mcp-Session-Id"));
 }
 
 void tst_Client::subscriptionsComeBackWithTheObject()
