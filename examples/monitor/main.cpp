@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 
 // A Qt Quick window over import JsonRpc 1.0, which watches the servers given:
-//   jsonrpc-monitor [--subscribe EVENT]... NAME=URL... [--screenshot file.png]
+//   jsonrpc-monitor [--subscribe EVENT]... [--trace] NAME=URL... [--screenshot file.png]
 // Every notification, every failed call and every connection and loss is logged with its time,
 // in the window and on the standard output. With --screenshot it waits for an object to
 // connect, calls it with the console's method and params, waits for two notifications and the
@@ -53,9 +53,12 @@ int main(int argc, char *argv[])
         QStringLiteral("An event to subscribe every object to, for servers that want a "
                        "\"subscribe\" request (repeatable); every notification is shown anyway."),
         QStringLiteral("event"));
+    const QCommandLineOption trace(QStringLiteral("trace"),
+        QStringLiteral("Log every text on the wire, and each answer's time since its request."));
     parser.addOption(screenshot);
     parser.addOption(imports);
     parser.addOption(subscribe);
+    parser.addOption(trace);
     parser.addPositionalArgument(QStringLiteral("NAME=URL"), QStringLiteral("The endpoints."));
     parser.process(app);
 
@@ -70,7 +73,8 @@ int main(int argc, char *argv[])
             ? QDir::cleanPath(installed)
             : QStringLiteral(JSONRPC_MONITOR_IMPORTS));
     engine.setInitialProperties({ { QStringLiteral("endpoints"), parser.positionalArguments() },
-        { QStringLiteral("events"), parser.values(subscribe) } });
+        { QStringLiteral("events"), parser.values(subscribe) },
+        { QStringLiteral("trace"), parser.isSet(trace) } });
     engine.load(QUrl(QStringLiteral("qrc:/monitor/main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;

@@ -19,6 +19,7 @@ Window {
     // Set by the program: NAME=URL each, and the events to subscribe every object to.
     property var endpoints: []
     property var events: []
+    property bool trace: false // log the wire too
     readonly property var names: endpoints.map(function (spec) { return spec.split("=")[0] })
     readonly property int connectedCount: jsonrpc.connectedObjects.length
     property int heard: 0 // notifications
@@ -36,10 +37,40 @@ Window {
         logged(line)
     }
 
+    // The requests on the wire by object and id, with when they went, to time their answers.
+    property var sent: ({})
+
+    // A text on the wire, as vscode-jsonrpc's trace tells it: what it is, and for an answer the
+    // time since its request.
+    function traced(object, outgoing, text) {
+        var message = null
+        try { message = JSON.parse(text) } catch (e) {}
+        var what = outgoing ? "sending" : "received"
+        if (message && !Array.isArray(message)) {
+            var key = object + " " + JSON.stringify(message.id)
+            if (message.method !== undefined) {
+                what += (message.id === undefined ? " notification '" : " request '")
+                    + message.method + (message.id === undefined ? "'" : " - (" + message.id + ")'")
+                if (outgoing && message.id !== undefined)
+                    sent[key] = { at: Date.now(), method: message.method }
+            } else {
+                var request = sent[key]
+                delete sent[key]
+                what += " response '" + (request ? request.method : "?") + " - (" + message.id + ")'"
+                    + (request ? " in " + (Date.now() - request.at) + " ms" : "")
+            }
+        }
+        note("trace", object, "[trace] " + what + ": " + text)
+    }
+
     JsonRpcClient {
         id: jsonrpc
         endpoints: window.endpoints
         callTimeout: 5000
+        onTraffic: function (object, outgoing, text) {
+            if (window.trace)
+                window.traced(object, outgoing, text)
+        }
         onObjectConnected: function (name) { window.note("connection", name, "connected") }
         onObjectDisconnected: function (name) { window.note("connection", name, "disconnected") }
     }

@@ -58,7 +58,7 @@ void tst_Monitor::screenshotShowsObjectsTicksAndAnswer()
     });
     // "down" is a port nobody listens on.
     monitor.start(QStringLiteral(JSONRPC_MONITOR),
-        { "--subscribe", "tick", "--screenshot", picture, "calc=" + server.url(),
+        { "--subscribe", "tick", "--trace", "--screenshot", picture, "calc=" + server.url(),
             "down=tcp://127.0.0.1:1" });
     QVERIFY(monitor.waitForStarted());
     // Its ticks, once it has subscribed.
@@ -97,7 +97,10 @@ void tst_Monitor::screenshotShowsObjectsTicksAndAnswer()
     const QString time = QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d  ");
     for (const QString &expected :
         { QStringLiteral("calc  connected$"), QStringLiteral("calc  tick \\{\"count\":1\\}$"),
-            QStringLiteral("calc  tick \\{\"count\":2\\}$") })
+            QStringLiteral("calc  tick \\{\"count\":2\\}$"),
+            // The wire, with each answer's time since its request.
+            QStringLiteral("calc  \\[trace\\] sending request 'add - \\(\\d+\\)': \\{"),
+            QStringLiteral("calc  \\[trace\\] received response 'add - \\(\\d+\\)' in \\d+ ms: ") })
         QVERIFY2(!lines.filter(QRegularExpression(time + expected)).isEmpty(),
             qPrintable(lines.join('\n')));
 }
