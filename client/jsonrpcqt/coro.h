@@ -17,8 +17,10 @@
 // with Error::LinkLost; a reply deleted before its end resumes it with Error::Cancelled. It
 // never resumes on a reply that has gone, and the reply stays the caller's.
 //
-// Only this header needs C++20 and QCoro: link QCoro5::Core (Qt 5) or QCoro6::Core (Qt 6)
-// beside JsonRpcClient::Client, as the package's JSONRPC_QCORO_TARGET names it.
+// Only this header needs C++20 and QCoro: link JsonRpcClient::Coro, which the package defines
+// where QCoro is installed (QCoro5::Core or QCoro6::Core, JsonRpcClient::Client and C++20).
+// GCC 12 cannot compile a QStringLiteral inside the expression that co_await suspends in:
+// make such arguments in a statement of their own before it.
 
 #include <jsonrpcqt/reply.h>
 #include <jsonrpcqt/typedreply.h>
