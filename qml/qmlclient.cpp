@@ -1,7 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
 #include "qmlclient.h"
-#include "qmlpendingcall.h"
 #include "qmlremoteobject.h"
 
 #include <jsonrpcqt/client.h>
@@ -286,9 +285,9 @@ QJSValue QmlClient::post(const QString &object, const QString &method, const QVa
     }
     JsonRpc::Reply *reply = m_client->call(object, method, plain(params), m_callTimeout);
     connect(reply, &JsonRpc::Reply::finished, reply, &QObject::deleteLater);
-    QJSEngine *engine = qjsEngine(context);
-    if (!callback.isCallable() && engine)
-        return (new QmlPendingCall(reply, context))->promise(engine);
+    if (!callback.isCallable())
+        return JsonRpc::Qml::promiseOf(
+            context, reply, [](const JsonRpc::Reply *ended) { return ended->result(); });
     connect(reply, &JsonRpc::Reply::finished, context,
         [this, reply, callback] { answer(callback, reply->outcome()); });
     return {};

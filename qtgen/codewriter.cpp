@@ -299,8 +299,9 @@ void CodeWriter::writeQmlClient(QString &out) const
             "The QML type %1 of import %2 1.0: bound to a remote object by client (a JsonRpcClient "
             "or a JsonRpc::Client) and name, as RemoteObject is. Each method takes the params in "
             "the document's order, fewer where the last ones are optional, and then "
-            "callback(result, error), as RemoteObject.call() does; notifications return whether "
-            "they went out.")
+            "callback(result, error), as RemoteObject.call() does, or without one returns a "
+            "Promise; "
+            "notifications return whether they went out.")
                 .arg(qmlTypeName(), m_options.qmlUri) });
     out += QLatin1String("class QmlClient : public JsonRpc::RemoteObjectBinding\n{\n"
                          "    Q_OBJECT\n\npublic:\n"
@@ -310,7 +311,7 @@ void CodeWriter::writeQmlClient(QString &out) const
         for (const QString &argument : qmlArguments(method))
             arguments.append(QStringLiteral("const QJSValue &%1 = QJSValue()").arg(argument));
         out += QStringLiteral("    Q_INVOKABLE %1 %2(%3);\n")
-                   .arg(method.result < 0 ? QStringLiteral("bool") : QStringLiteral("void"),
+                   .arg(method.result < 0 ? QStringLiteral("bool") : QStringLiteral("QJSValue"),
                        method.identifier, arguments.join(QLatin1String(", ")));
     }
     out += QLatin1String("};\n\n");
@@ -407,13 +408,13 @@ void CodeWriter::writeQmlMethod(QString &out, const ApiModel::Method &method) co
         arguments.append(QLatin1String("const QJSValue &") + name);
     const bool notification = method.result < 0;
     out += QStringLiteral("%1 QmlClient::%2(%3)\n{\n")
-               .arg(notification ? QStringLiteral("bool") : QStringLiteral("void"),
+               .arg(notification ? QStringLiteral("bool") : QStringLiteral("QJSValue"),
                    method.identifier, arguments.join(QLatin1String(", ")));
     out += QStringLiteral("    JsonRpc::Qml::Call call(this, \"%1\", %2, { %3 });\n")
                .arg(escaped(m_options.nameSpace), QString::number(method.params.size()),
                    names.join(QLatin1String(", ")));
     const QString failed
-        = notification ? QStringLiteral("return false;") : QStringLiteral("return;");
+        = notification ? QStringLiteral("return false;") : QStringLiteral("return call.failed();");
     for (int i = 0; i < int(method.params.size()); ++i) {
         const ApiModel::Param &param = method.params.at(i);
         out += QStringLiteral("    %1 %2 {};\n").arg(types.spell(param.type), param.identifier);
@@ -431,7 +432,7 @@ void CodeWriter::writeQmlMethod(QString &out, const ApiModel::Method &method) co
         return;
     }
     out += QStringLiteral("    client.setTimeout(call.timeout());\n"
-                          "    call.follow(client.%1(%2));\n}\n\n")
+                          "    return call.follow(client.%1(%2));\n}\n\n")
                .arg(method.identifier, argumentList(method));
 }
 

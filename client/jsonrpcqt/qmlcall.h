@@ -60,6 +60,50 @@ inline QVariant plain(const QVariant &value)
     return value;
 }
 
+/// A Promise of the reply's end, in the context's engine: resolved with what value(reply) gives,
+/// or rejected with the error object (errorValue()), with cancel() beside then(), which gives
+/// the call up. It settles while the context is there; none without an engine.
+template <typename Value> QJSValue promiseOf(QObject *context, Reply *reply, Value value)
+{
+    QJSEngine *engine = qjsEngine(context);
+    if (!engine)
+        return {};
+    static const char *const factory = R"((function (reply) {
+    var settle = {}
+    settle.promise = new Promise(function (resolve, reject) {
+        settle.resolve = resolve
+        settle.reject = reject
+    })
+    // A reply that has ended and gone has nothing to cancel.
+    settle.promise.cancel = function () { try { reply.cancel() } catch (gone) {} }
+    return settle
+}))";
+    const QJSValue settle
+        = engine->evaluate(QString::fromLatin1(factory)).call({ engine->newQObject(reply) });
+    QObject::connect(reply, &Reply::finished, context, [context, reply, settle, value] {
+        QJSEngine *engine = qjsEngine(context);
+        if (!engine)
+            return;
+        const Error error = reply->error();
+        if (error)
+            settle.property(QStringLiteral("reject")).call({ errorValue(engine, error) });
+        else
+            settle.property(QStringLiteral("resolve"))
+                .call({ engine->toScriptValue(value(reply)) });
+    });
+    return settle.property(QStringLiteral("promise"));
+}
+
+/// A Promise already rejected with the error object.
+inline QJSValue rejected(QObject *context, const Error &error)
+{
+    QJSEngine *engine = qjsEngine(context);
+    if (!engine)
+        return {};
+    return engine->evaluate(QStringLiteral("(function (error) { return Promise.reject(error) })"))
+        .call({ errorValue(engine, error) });
+}
+
 /// One call of a generated QML type: its arguments are the method's params in order and then
 /// the callback, or fewer params and the callback, which is the first function among them.
 /// More params than the method takes, or anything after the callback, fail the call with
@@ -128,22 +172,40 @@ public:
     /// The time-out for the call that the binding's client asks for.
     int timeout() const { return m_binding->callTimeout(); }
 
-    /// Calls back when the reply ends, with the result as JSON; the reply goes then.
-    template <typename T> void follow(TypedReply<T> *reply)
+    /// Calls back when the reply ends, with the result as JSON; the reply goes then. Without a
+    /// callback, a Promise of that (promiseOf()).
+    template <typename T> QJSValue follow(TypedReply<T> *reply)
     {
         QObject::connect(reply, &Reply::finished, reply, &QObject::deleteLater);
+        if (!m_callback.isCallable()) {
+            return promiseOf(m_binding, reply, [](const Reply *ended) {
+                return ValueType<T>::write(static_cast<const TypedReply<T> *>(ended)->value());
+            });
+        }
         QObject::connect(reply, &Reply::finished, m_binding,
             [binding = m_binding, reply, callback = m_callback, who = m_who] {
                 const Error error = reply->error();
                 callBack(binding, callback,
                     error.isError() ? QVariant() : ValueType<T>::write(reply->value()), error, who);
             });
+        return {};
+    }
+
+    /// What a call that failed before it was made returns: without a callback, a Promise
+    /// rejected with why; with one, nothing, the callback hearing why.
+    QJSValue failed() const
+    {
+        return m_callback.isCallable() ? QJSValue() : rejected(m_binding, m_error);
     }
 
 private:
     bool fail(const Error &error)
     {
         m_failed = true;
+        m_error = error;
+        // Without a callback, the Promise failed() gives says why.
+        if (!m_callback.isCallable())
+            return false;
         // Later, as the end of a call comes.
         QMetaObject::invokeMethod(
             m_binding,
@@ -159,6 +221,7 @@ private:
     QVector<QJSValue> m_params;
     QJSValue m_callback;
     bool m_failed = false;
+    Error m_error;
 };
 
 } // namespace Qml

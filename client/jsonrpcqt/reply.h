@@ -66,7 +66,7 @@ public:
     /// comes later is dropped. The far side lets go of the request (over HTTP, its connection),
     /// and tells the server where the endpoint's URL says how (?cancel=lsp, ?cancel=mcp). A
     /// finished reply stays as it is.
-    void cancel();
+    Q_INVOKABLE void cancel();
 
 Q_SIGNALS:
     /// The call ended: emitted exactly once, never before the call that made the reply has

@@ -61,7 +61,8 @@ void printHover(const JsonRpc::Result &hover)
                               .value(QStringLiteral("value"))
                               .toString();
     std::printf("hover: %s\n",
-        qPrintable(hover.isError() ? hover.error().text() : shown.section(QLatin1Char('\n'), 0, 0)));
+        qPrintable(
+            hover.isError() ? hover.error().text() : shown.section(QLatin1Char('\n'), 0, 0)));
 }
 
 QCoro::Task<int> ask(JsonRpc::RemoteObject *clangd, const QString &path, const QString &text)
@@ -69,11 +70,11 @@ QCoro::Task<int> ask(JsonRpc::RemoteObject *clangd, const QString &path, const Q
     const QString uri = QUrl::fromLocalFile(path).toString();
     // The arguments are made apart from the co_await: GCC 12 cannot have QStringLiteral in
     // the expression it suspends in.
-    const QVariantMap initialize {
-        { QStringLiteral("processId"), QCoreApplication::applicationPid() },
-        { QStringLiteral("rootUri"), QUrl::fromLocalFile(QFileInfo(path).absolutePath()).toString() },
-        { QStringLiteral("capabilities"), QVariantMap() }
-    };
+    const QVariantMap initialize { { QStringLiteral("processId"),
+                                       QCoreApplication::applicationPid() },
+        { QStringLiteral("rootUri"),
+            QUrl::fromLocalFile(QFileInfo(path).absolutePath()).toString() },
+        { QStringLiteral("capabilities"), QVariantMap() } };
     const QString initializeMethod = QStringLiteral("initialize");
     const JsonRpc::Result hello = co_await call(clangd, initializeMethod, initialize);
     if (hello.isError()) {
@@ -108,12 +109,11 @@ QCoro::Task<int> ask(JsonRpc::RemoteObject *clangd, const QString &path, const Q
     int at = int(qMax(last.lastIndexOf(QLatin1Char('(')), 0));
     while (at > 0 && (last.at(at - 1).isLetterOrNumber() || last.at(at - 1) == QLatin1Char('_')))
         --at;
-    const QVariantMap position {
-        { QStringLiteral("textDocument"), QVariantMap { { QStringLiteral("uri"), uri } } },
+    const QVariantMap position { { QStringLiteral("textDocument"),
+                                     QVariantMap { { QStringLiteral("uri"), uri } } },
         { QStringLiteral("position"),
             QVariantMap { { QStringLiteral("line"), int(lines.size()) - 1 },
-                { QStringLiteral("character"), at } } }
-    };
+                { QStringLiteral("character"), at } } } };
     const QString hoverMethod = QStringLiteral("textDocument/hover");
     const JsonRpc::Result hover = co_await call(clangd, hoverMethod, position);
     printHover(hover);
@@ -141,7 +141,8 @@ int main(int argc, char *argv[])
     } else {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "lsp-client: %s: %s\n", qPrintable(path), qPrintable(file.errorString()));
+            std::fprintf(
+                stderr, "lsp-client: %s: %s\n", qPrintable(path), qPrintable(file.errorString()));
             return 2;
         }
         text = QString::fromUtf8(file.readAll());
@@ -166,8 +167,8 @@ int main(int argc, char *argv[])
     int status = 1;
     QTimer::singleShot(0, &app, [&] {
         // A call made while clangd starts waits for it.
-        [](JsonRpc::Client &client, const QString &path, const QString &text, int &status)
-            -> QCoro::Task<> {
+        [](JsonRpc::Client &client, const QString &path, const QString &text,
+            int &status) -> QCoro::Task<> {
             status = co_await ask(client.remoteObject(QStringLiteral("clangd")), path, text);
             QCoreApplication::quit();
         }(client, path, text, status);

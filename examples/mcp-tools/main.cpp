@@ -110,8 +110,8 @@ int main(int argc, char *argv[])
     QObject::connect(&client, &JsonRpc::Client::endpointFailed,
         [&command](const QString &, const QString &reason, bool retrying) {
             if (!retrying) {
-                std::fprintf(stderr, "mcp-tools: %s: %s\n", qPrintable(command.first()),
-                    qPrintable(reason));
+                std::fprintf(
+                    stderr, "mcp-tools: %s: %s\n", qPrintable(command.first()), qPrintable(reason));
                 QCoreApplication::exit(1);
             }
         });

@@ -505,6 +505,9 @@ QtObject {
         shapes.add(100, 1, keep("serverError"))
         shapes.add(1, 2, 3, keep("tooMany"))
         shapes.echo_scalars(1, NaN, "x", false, keep("notANumber"))
+        // Without a callback, a Promise: of the result, or of why there is none.
+        shapes.add(4, 5).then(function (result) { keep("promised")(result, null) })
+        shapes.add(1, 2, 3).then(null, function (error) { keep("promisedTooMany")(null, error) })
         return shapes.notifyLog_message("from QML")
     }
 })",
@@ -518,7 +521,7 @@ QtObject {
     QVariant sent;
     QVERIFY(QMetaObject::invokeMethod(root.get(), "run", Q_RETURN_ARG(QVariant, sent)));
     QCOMPARE(sent.toBool(), true);
-    QTRY_COMPARE(root->property("count").toInt(), 10);
+    QTRY_COMPARE(root->property("count").toInt(), 12);
     const QVariantMap results = root->property("results").toMap();
     const auto result = [&](const char *key) { return results.value(key).toMap().value("result"); };
     const auto reason = [&](const char *key) {
@@ -540,9 +543,11 @@ QtObject {
     QCOMPARE(results.value("tooMany").toMap().value("error").toMap().value("message"),
         QVariant("too many arguments: the method takes 2 params, then the callback"));
     QCOMPARE(reason("notANumber"), "InvalidParams");
+    QCOMPARE(result("promised").toInt(), 9);
+    QCOMPARE(reason("promisedTooMany"), "InvalidParams");
     QCOMPARE(std::count_if(f.received.cbegin(), f.received.cend(),
                  [](const QJsonObject &each) { return each.value("method") == QJsonValue("add"); }),
-        2);
+        3);
     QVERIFY(results.value("add").toMap().value("error").isNull());
     QTRY_VERIFY(std::any_of(f.received.cbegin(), f.received.cend(),
         [](const QJsonObject &each) { return each.value("method") == QJsonValue("log/message"); }));
