@@ -4,7 +4,9 @@
 
 #include "qmlserverrequest.h"
 
+#include <jsonrpcqt/qmlcall.h>
 #include <jsonrpcqt/remoteobject.h>
+#include <jsonrpcqt/reply.h>
 
 #include <QJSEngine>
 
@@ -59,6 +61,29 @@ QJSValue QmlRemoteObject::call(
         return {};
     }
     return m_client->call(this, m_name, method, params, callback);
+}
+
+QJSValue QmlRemoteObject::callBatch(const QVariantList &calls)
+{
+    QJSEngine *engine = qjsEngine(this);
+    JsonRpc::RemoteObject *object = m_bound && m_client ? m_client->object(m_name) : nullptr;
+    if (!engine || !object) {
+        qWarning("RemoteObject %s: callBatch() without a client", qPrintable(m_name));
+        return {};
+    }
+    QVariantList plainCalls;
+    for (const QVariant &call : calls)
+        plainCalls.append(JsonRpc::Qml::plain(call));
+    const QList<JsonRpc::Reply *> replies = object->callBatch(plainCalls, m_client->callTimeout());
+    QJSValue promises = engine->newArray(uint(replies.size()));
+    for (int i = 0; i < replies.size(); ++i) {
+        JsonRpc::Reply *reply = replies.at(i);
+        connect(reply, &JsonRpc::Reply::finished, reply, &QObject::deleteLater);
+        promises.setProperty(quint32(i),
+            JsonRpc::Qml::promiseOf(
+                this, reply, [](const JsonRpc::Reply *ended) { return ended->result(); }));
+    }
+    return promises;
 }
 
 bool QmlRemoteObject::notify(const QString &method, const QVariant &params)

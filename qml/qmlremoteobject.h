@@ -45,6 +45,9 @@ public:
         const QJSValue &callback = QJSValue());
     // A notification to the object; false when it is not connected.
     Q_INVOKABLE bool notify(const QString &method, const QVariant &params = QVariant());
+    // The calls, each {method, params}, as one batch: a Promise for each, in their order, as
+    // call() without a callback gives.
+    Q_INVOKABLE QJSValue callBatch(const QVariantList &calls);
     // Answers the server's requests for the method with what handler(params) returns, or, for
     // a Promise (any thenable), with what it resolves to; one that throws, or whose Promise is
     // rejected, answers with the error -32603 and the thrown text as its message. A handler of

@@ -296,7 +296,17 @@ QByteArray TestServer::answer(const QJsonValue &id, const QString &member, const
 
 QByteArrayList TestServer::service(TestServer *server, const QByteArray &text)
 {
-    const QJsonObject call = QJsonDocument::fromJson(text).object();
+    // A batch is answered as one, each of its calls as it would be alone.
+    const QJsonDocument document = QJsonDocument::fromJson(text);
+    if (document.isArray()) {
+        QByteArrayList answers;
+        for (const QJsonValue &each : document.array())
+            answers
+                += service(server, QJsonDocument(each.toObject()).toJson(QJsonDocument::Compact));
+        return answers.isEmpty() ? QByteArrayList()
+                                 : QByteArrayList { "[" + answers.join(',') + "]" };
+    }
+    const QJsonObject call = document.object();
     const QJsonValue id = call.value(QStringLiteral("id"));
     const QString method = call.value(QStringLiteral("method")).toString();
     const QJsonValue params = call.value(QStringLiteral("params"));

@@ -34,8 +34,8 @@ inline JsonRpc::NetworkSettings quickSettings()
 // A small JSON-RPC 2.0 server inside the test process, on loopback, over one transport. It
 // offers a little service (echo, add, fail, slow, subscribe; ask, which asks the client the
 // method in its params and answers with the client's answer; the notification hello, which it
-// answers with the notification welcome), and a test can replace how it answers, push texts or
-// raw bytes to its clients, and drop them.
+// answers with the notification welcome; a batch of them as one), and a test can replace how it
+// answers, push texts or raw bytes to its clients, and drop them.
 class TestServer : public QObject
 {
     Q_OBJECT

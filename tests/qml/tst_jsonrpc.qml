@@ -302,6 +302,20 @@ TestCase {
         client.destroy()
     }
 
+    // A batch from QML: a Promise a call, each settling as its call ends.
+    function test_batches() {
+        var ended = []
+        var promises = calc.callBatch([{ method: "add", params: [1, 2] },
+                                       { method: "fail" },
+                                       { method: "echo", params: ["x"] }])
+        compare(promises.length, 3)
+        promises[0].then(function (result) { ended[0] = result })
+        promises[1].then(null, function (error) { ended[1] = error.reason })
+        promises[2].then(function (result) { ended[2] = result })
+        tryVerify(function () { return ended.length === 3 && ended[0] !== undefined && ended[1] !== undefined })
+        compare(ended, [3, "ServerError", ["x"]])
+    }
+
     // One that comes and goes leaves nothing behind: its subscription ends with it, the shared
     // object stays for the others.
     function test_objectThatGoesLeavesNothing() {
