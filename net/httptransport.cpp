@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "httptransport_p.h"
 #include "httpresponsehead_p.h"
+#include "httpsessionend_p.h"
 #include "eventstream_p.h"
 #include "transportsettings_p.h"
 
@@ -287,9 +288,10 @@ void HttpTransport::close()
     m_queuedBytes = 0;
     m_held.clear();
     m_curlTimer->stop();
-    // A session is the connection's: the next starts without one.
+    // A session is the connection's: the server is told it is over, and the next connection
+    // starts without one.
     if (!m_sessionId.isEmpty()) {
-        m_sessionId.clear();
+        endHttpSession(m_url, m_settings, std::exchange(m_sessionId, {}));
         rebuildHeaders();
     }
     if (m_multi)

@@ -1279,7 +1279,8 @@ void tst_Client::sessionsLeaveNoHeadersBehind()
 }
 
 // A server that no longer knows the session it named answers 404: the call says so in its
-// status, the client hears that the session ended, and the next request goes without it.
+// status, the client hears that the session ended, and the next request goes without it. A
+// session the client is done with is ended with a DELETE.
 void tst_Client::forgottenSessionIsSaid()
 {
     TestServer server(TestServer::Http);
@@ -1309,6 +1310,11 @@ void tst_Client::forgottenSessionIsSaid()
     QVERIFY(server.lastHttpHeaders.contains("Mcp-Session-Id: s-1"));
     QVERIFY(!client.callAndWait("calc", "one", {}, 5000).isError());
     QVERIFY(!server.lastHttpHeaders.contains("Mcp-Session-Id"));
+    // The session named again is ended as the client stops.
+    QVERIFY(!client.callAndWait("calc", "one", {}, 5000).isError());
+    client.stop();
+    QTRY_VERIFY(server.lastHttpHeaders.startsWith("DELETE "));
+    QVERIFY(server.lastHttpHeaders.contains("\r\nMcp-Session-Id: s-1"));
 }
 
 void tst_Client::subscriptionsComeBackWithTheObject()
