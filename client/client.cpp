@@ -65,6 +65,12 @@ bool holdsNonFinite(const QVariant &value)
     }
 }
 
+// A call waiting for its object's connection when the client or its endpoint is stopped.
+Error linkLost()
+{
+    return Error(Error::LinkLost, QStringLiteral("the link was lost during the call"));
+}
+
 // The far side refuses a call only for an endpoint that is not up: one whose going is on its
 // way to the plugin still, or one that stopped trying.
 Error goneMeanwhile(
@@ -163,11 +169,9 @@ Client::~Client()
     m_closing = true;
     const QStringList waitingFor = m_waiting.keys();
     for (const QString &name : waitingFor)
-        sendWaiting(
-            name, Error(Error::LinkLost, QStringLiteral("the client went away during the call")));
+        sendWaiting(name, RemoteObject::clientGone());
     while (!m_calls.isEmpty())
-        m_calls.cbegin().value()->end(
-            {}, Error(Error::LinkLost, QStringLiteral("the client went away during the call")));
+        m_calls.cbegin().value()->end({}, RemoteObject::clientGone());
     // The objects and their proxies, then the plugin, while the connection it is bound to is
     // there.
     qDeleteAll(std::exchange(m_objects, {}));
@@ -204,8 +208,7 @@ void Client::stop()
     m_peer->stop();
     const QStringList waitingFor = m_waiting.keys();
     for (const QString &name : waitingFor)
-        sendWaiting(
-            name, Error(Error::LinkLost, QStringLiteral("the link was lost during the call")));
+        sendWaiting(name, linkLost());
 }
 
 void Client::sendWaiting(const QString &name, const Error &refused)
@@ -251,7 +254,7 @@ bool Client::stopEndpoint(const QString &name)
 {
     if (!m_peer->stopEndpoint(name))
         return false;
-    sendWaiting(name, Error(Error::LinkLost, QStringLiteral("the link was lost during the call")));
+    sendWaiting(name, linkLost());
     return true;
 }
 
@@ -259,7 +262,7 @@ bool Client::removeEndpoint(const QString &name)
 {
     if (!m_peer->removeEndpoint(name))
         return false;
-    sendWaiting(name, Error(Error::LinkLost, QStringLiteral("the link was lost during the call")));
+    sendWaiting(name, linkLost());
     return true;
 }
 

@@ -336,16 +336,18 @@ void Endpoint::transportDown(const QString &reason, CallFailure failure)
     } else {
         ++m_failures;
     }
-    const Restart restart = m_running ? restartsAfter(why) : Restart::Stays;
+    // A server that exits with 0 did as it was told (LSP's "exit").
+    const bool exitedCleanly = m_url.kind == EndpointUrl::Process
+        && static_cast<ProcessTransport *>(m_transport)->exitedCleanly();
+    const Restart restart = m_running ? restartsAfter(why, exitedCleanly) : Restart::Stays;
     const bool again = restart == Restart::Again;
     const bool wasRunning = m_running;
     m_running = again;
     // One warning for a lost connection or a first failed attempt; the retries that follow are
-    // quiet until the endpoint has been up for a while again. A server that exits with 0 and
-    // stays down does as it was told (LSP's "exit"), and is not warned of.
-    const bool told = m_url.kind == EndpointUrl::Process
-        && static_cast<ProcessTransport *>(m_transport)->exitedCleanly();
-    if (restart == Restart::GivenUp || (restart == Restart::Stays && wasRunning && !told)) {
+    // quiet until the endpoint has been up for a while again. A server that exited cleanly and
+    // stays down is not warned of.
+    if (restart == Restart::GivenUp
+        || (restart == Restart::Stays && wasRunning && !exitedCleanly)) {
         qWarning("jsonrpc-net: %s (%s): %s", qPrintable(m_name), qPrintable(m_url.displayString()),
             qPrintable(m_downReason));
     } else if (again && !m_warned) {
@@ -363,12 +365,11 @@ void Endpoint::transportDown(const QString &reason, CallFailure failure)
         scheduleReconnect();
 }
 
-Endpoint::Restart Endpoint::restartsAfter(const QString &why)
+Endpoint::Restart Endpoint::restartsAfter(const QString &why, bool cleanly)
 {
     if (m_url.kind != EndpointUrl::Process)
         return Restart::Again;
     const JsonRpc::ProcessEndpoint &process = m_url.process;
-    const bool cleanly = static_cast<ProcessTransport *>(m_transport)->exitedCleanly();
     if (process.restart == JsonRpc::ProcessEndpoint::RestartNever
         || (process.restart == JsonRpc::ProcessEndpoint::RestartOnFailure && cleanly)) {
         m_downReason = why + QStringLiteral("; not restarted");

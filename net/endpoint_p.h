@@ -161,7 +161,7 @@ private:
     // Whether the endpoint tries again after its connection ended so; a process endpoint
     // follows its restart policy and budget, and says why it stays down.
     enum class Restart { Again, Stays, GivenUp };
-    Restart restartsAfter(const QString &why);
+    Restart restartsAfter(const QString &why, bool cleanly);
     void transportDrained() override { m_listener->drained(this); }
     void transportSessionEnded() override { m_listener->sessionEnded(this); }
     // Ends the client's own calls in flight, for that reason, and forgets the host's.

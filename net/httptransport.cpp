@@ -598,14 +598,14 @@ void HttpTransport::finish(Transfer *transfer, int result)
         if (!awaited)
             return;
         const int status = transfer->head.status();
-        QString failure = status >= 200 && status <= 299
-            ? QString()
-            : QStringLiteral("HTTP %1 %2").arg(status).arg(transfer->head.reason()).trimmed();
+        const bool refused = status < 200 || status > 299;
+        QString failure = refused
+            ? QStringLiteral("HTTP %1 %2").arg(status).arg(transfer->head.reason()).trimmed()
+            : QString();
         // A stream's answers have been handed on as they came: what it left out ends here.
-        if (failure.isEmpty() && streamed)
+        if (!refused && streamed)
             failure = QStringLiteral("the event stream ended without an answer");
         // The status is told where it is why the call fails.
-        const bool refused = status < 200 || status > 299;
         answered(request, body, failure, CallFailure::BadAnswer, refused ? status : 0);
         return;
     }
