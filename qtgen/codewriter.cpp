@@ -94,12 +94,6 @@ QStringList qmlArguments(const ApiModel::Method &method)
     return arguments;
 }
 
-// The function in the source that writes the method's params.
-QString paramsFunction(const ApiModel::Method &method)
-{
-    return method.paramsFunction;
-}
-
 bool byValue(SchemaTypes::Kind kind)
 {
     return kind == SchemaTypes::Bool || kind == SchemaTypes::Integer || kind == SchemaTypes::Number
@@ -373,7 +367,7 @@ QString CodeWriter::header()
 void CodeWriter::writeParamsFunction(QString &out, const ApiModel::Method &method) const
 {
     out += QStringLiteral("QVariant %1(%2)\n{\n")
-               .arg(paramsFunction(method), paramList(method, false));
+               .arg(method.paramsFunction, paramList(method, false));
     if (method.structure == ApiModel::ByName) {
         out += QLatin1String("    QVariantMap params;\n");
         for (const ApiModel::Param &param : method.params)
@@ -496,7 +490,7 @@ QString CodeWriter::source()
     for (const ApiModel::Method &method : qAsConst(m_model.methods)) {
         const QString call
             = QStringLiteral("%1, %2(%3)")
-                  .arg(literal(method.name), paramsFunction(method), argumentList(method));
+                  .arg(literal(method.name), method.paramsFunction, argumentList(method));
         if (method.result < 0) {
             out += QStringLiteral("bool Client::%1(%2) const\n{\n"
                                   "    return m_object->notify(%3);\n}\n\n")
