@@ -11,6 +11,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <QVariant>
+#include <QtQml/qqml.h>
 
 #include <memory>
 
@@ -29,6 +30,7 @@ class Result;
 class QmlClient : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
+    QML_NAMED_ELEMENT(JsonRpcClient)
     Q_INTERFACES(QQmlParserStatus)
     Q_DISABLE_COPY(QmlClient)
     Q_PROPERTY(QVariantList endpoints READ endpoints WRITE setEndpoints NOTIFY endpointsChanged)

@@ -14,12 +14,14 @@
 #include <QQmlParserStatus>
 #include <QStringList>
 #include <QVariant>
+#include <QtQml/qqml.h>
 
 // RemoteObject in QML: one remote object of a client by name. Any number of them may name the
 // same object; they share one underneath, and each hears only the events it subscribes to.
 class QmlRemoteObject : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
+    QML_NAMED_ELEMENT(RemoteObject)
     Q_INTERFACES(QQmlParserStatus)
     Q_DISABLE_COPY(QmlRemoteObject)
     Q_PROPERTY(QmlClient *client READ client WRITE setClient NOTIFY clientChanged)

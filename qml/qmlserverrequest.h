@@ -7,12 +7,14 @@
 #include <QJSValue>
 #include <QObject>
 #include <QVariant>
+#include <QtQml/qqml.h>
 
 // A server's request as a script answers it later: the second argument of a request handler
 // that takes two. The script engine owns it; one collected unanswered is answered with -32603.
 class QmlServerRequest : public QObject
 {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_DISABLE_COPY(QmlServerRequest)
     Q_PROPERTY(QString method READ method CONSTANT)
     Q_PROPERTY(bool answered READ isAnswered)

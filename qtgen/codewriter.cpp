@@ -177,7 +177,7 @@ void CodeWriter::writeEnum(QString &out, const SchemaTypes::EnumType &declaratio
     out += QStringLiteral("enum class %1 {\n").arg(declaration.name);
     for (const QString &enumerator : declaration.enumerators)
         out += QStringLiteral("    %1,\n").arg(enumerator);
-    out += QLatin1String("};\n");
+    out += QStringLiteral("};\nQ_ENUM_NS(%1)\n").arg(declaration.name);
     out += QStringLiteral("bool jsonRpcRead(const QVariant &value, %1 &out, JsonRpc::ReadFailure "
                           "&failure);\nQVariant jsonRpcWrite(%1 value);\n\n")
                .arg(declaration.name);
@@ -297,9 +297,18 @@ void CodeWriter::writeQmlClient(QString &out) const
             "Promise; "
             "notifications return whether they went out.")
                 .arg(qmlTypeName(), m_options.qmlUri) });
-    out += QLatin1String("class QmlClient : public JsonRpc::RemoteObjectBinding\n{\n"
-                         "    Q_OBJECT\n\npublic:\n"
-                         "    explicit QmlClient(QObject *parent = nullptr);\n");
+    out += QStringLiteral("class QmlClient : public JsonRpc::RemoteObjectBinding\n{\n"
+                          "    Q_OBJECT\n    QML_NAMED_ELEMENT(%1)\n")
+               .arg(qmlTypeName());
+    // Qt 6 gives the namespace's enums to QML under the type's name (Shapes.Colour.Red). A QML
+    // module's type registrar names the namespace to QML; registered at start-up, a namespace
+    // named as the type is found only from the global scope.
+    if (!m_model.types.enums().isEmpty())
+        out += QStringLiteral("#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)\n"
+                              "    QML_EXTENDED_NAMESPACE(%1%2)\n#endif\n")
+                   .arg(
+                       m_options.qmlModule ? QString() : QStringLiteral("::"), m_options.nameSpace);
+    out += QLatin1String("\npublic:\n    explicit QmlClient(QObject *parent = nullptr);\n");
     for (const ApiModel::Method &method : m_model.methods) {
         QStringList arguments;
         for (const QString &argument : qmlArguments(method))
@@ -320,12 +329,16 @@ QString CodeWriter::header()
     out += QLatin1String("#include <jsonrpcqt/remoteobject.h>\n#include <jsonrpcqt/typedreply.h>\n"
                          "#include <jsonrpcqt/typedvalue.h>\n");
     if (!m_options.qmlUri.isEmpty())
-        out += QLatin1String("#include <jsonrpcqt/remoteobjectbinding.h>\n\n#include <QJSValue>\n");
+        out += QLatin1String("#include <jsonrpcqt/remoteobjectbinding.h>\n\n#include <QJSValue>\n"
+                             "#include <QtQml/qqml.h>\n");
     else
         out += QLatin1Char('\n');
     out += QLatin1String("#include <QList>\n#include <QMetaType>\n#include <QString>\n"
                          "#include <QVariant>\n\n#include <optional>\n\n");
     out += QStringLiteral("namespace %1 {\n\n").arg(m_options.nameSpace);
+    // The enums are Q_ENUMs of the namespace: QMetaEnum, and QML, know them by name.
+    if (!m_model.types.enums().isEmpty())
+        out += QLatin1String("Q_NAMESPACE\n\n");
     if (!m_model.errors.isEmpty()) {
         out += QLatin1String("/// The error codes the document names.\nnamespace Errors {\n");
         for (const ApiModel::ErrorConstant &error : qAsConst(m_model.errors)) {
@@ -513,13 +526,18 @@ QString CodeWriter::source()
             writeQmlMethod(out, method);
     }
     out += QStringLiteral("} // namespace %1\n").arg(ns);
-    if (!m_options.qmlUri.isEmpty()) {
+    // In a QML module, the module registers the type it declares.
+    if (!m_options.qmlUri.isEmpty() && !m_options.qmlModule) {
         const QString function = QStringLiteral("registerQmlTypesOf%1").arg(ns);
         out += QStringLiteral(
             "\nnamespace {\n"
             "// Registered as the application starts, without a call from main().\n"
             "void %1()\n{\n"
-            "    qmlRegisterType<%2::QmlClient>(\"%3\", 1, 0, \"%4\");\n}\n"
+            "#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)\n"
+            "    qmlRegisterTypesAndRevisions<%2::QmlClient>(\"%3\", 1);\n"
+            "#else\n"
+            "    qmlRegisterType<%2::QmlClient>(\"%3\", 1, 0, \"%4\");\n"
+            "#endif\n}\n"
             "} // namespace\nQ_COREAPP_STARTUP_FUNCTION(%1)\n")
                    .arg(function, ns, escaped(m_options.qmlUri), qmlTypeName());
     }

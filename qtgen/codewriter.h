@@ -14,6 +14,7 @@ public:
     {
         QString nameSpace;
         QString qmlUri; // none: no QML type
+        bool qmlModule = false; // registered by the QML module it is built into
         QString stem; // of the files' names
         QString source; // the document's name, for the first line
     };

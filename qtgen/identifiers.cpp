@@ -43,7 +43,9 @@ const QSet<QString> &reserved()
             // Qt's function-like macros and moc's members, and Qt 6's private namespaces.
             "qDebug", "qInfo", "qWarning", "qCritical", "qFatal", "qPrintable", "qUtf8Printable",
             "qMove", "qt_static_metacall", "qt_metacall", "qt_metacast", "QtPrivate",
-            "QtMetaTypePrivate", "QPrivateSignal" };
+            "QtMetaTypePrivate", "QPrivateSignal", "qt_getEnumMetaObject", "qt_getEnumName",
+            // What QML's type declarations add.
+            "qmlExtendedNamespace", "qt_qmlMarker_extendedNamespace", "QQmlPrivate" };
         for (const char *word : words)
             set.insert(QString::fromLatin1(word));
         return set;

@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
 
-// jsonrpc-qtgen [--namespace NS] [--qml-uri URI] -o OUTDIR DOCUMENT|URL: typed Qt clients from
-// an OpenRPC document, a file or what a running server's "rpc.discover" answers.
+// jsonrpc-qtgen [--namespace NS] [--qml-uri URI [--qml-module]] -o OUTDIR DOCUMENT|URL: typed Qt
+// clients from an OpenRPC document, a file or what a running server's "rpc.discover" answers.
 
 #include "apimodel.h"
 #include "codewriter.h"
@@ -98,12 +98,15 @@ int main(int argc, char *argv[])
     const QCommandLineOption qmlUri(QStringLiteral("qml-uri"),
         QStringLiteral("Registers a QML type for import URI 1.0 as the program starts."),
         QStringLiteral("URI"));
+    const QCommandLineOption qmlModule(QStringLiteral("qml-module"),
+        QStringLiteral("With --qml-uri: the QML type is declared to the QML module of the "
+                       "target that builds it (qt_add_qml_module), which registers it."));
     const QCommandLineOption output(
         QStringLiteral("o"), QStringLiteral("Where the files go."), QStringLiteral("OUTDIR"));
     const QCommandLineOption outputName(QStringLiteral("output-name"),
         QStringLiteral("The files' name without .h and .cpp, in place of the document's."),
         QStringLiteral("NAME"));
-    parser.addOptions({ nameSpace, qmlUri, output, outputName });
+    parser.addOptions({ nameSpace, qmlUri, qmlModule, output, outputName });
     parser.addPositionalArgument(QStringLiteral("DOCUMENT|URL"),
         QStringLiteral("The document's file, or an endpoint's URL (tcp://, ws://, http://, "
                        "unix:, process:) of a server that answers rpc.discover."));
@@ -148,6 +151,9 @@ int main(int argc, char *argv[])
         QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)*$"));
     if (parser.isSet(qmlUri) && !uri.match(options.qmlUri).hasMatch())
         return failWith(QStringLiteral("\"%1\" is no QML module URI").arg(options.qmlUri));
+    options.qmlModule = parser.isSet(qmlModule);
+    if (options.qmlModule && !parser.isSet(qmlUri))
+        return failWith(QStringLiteral("--qml-module needs --qml-uri"));
     static const QRegularExpression stem(QStringLiteral("^[A-Za-z0-9_]+$"));
     if (parser.isSet(outputName)) {
         options.stem = parser.value(outputName);

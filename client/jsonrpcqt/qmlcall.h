@@ -15,7 +15,11 @@
 #include <QPointer>
 #include <QVector>
 
+#include <cmath>
 #include <initializer_list>
+#include <limits>
+#include <optional>
+#include <type_traits>
 
 namespace JsonRpc {
 namespace Qml {
@@ -59,6 +63,34 @@ inline QVariant plain(const QVariant &value)
         return value.value<QJSValue>().toVariant();
     return value;
 }
+
+/// A param as a call reads it. QML gives an enum's value as its number (Shapes.Colour.Red),
+/// the JSON has its string: a number that names a value of a Q_ENUM is that value's string.
+template <typename T, typename = void> struct QmlParam
+{
+    /// The param as the value to read T from.
+    static QVariant read(const QJSValue &param) { return param.toVariant(); }
+};
+/// A param of a Q_ENUM type: its string where QML gives a number that names one of its values.
+template <typename T>
+struct QmlParam<T, std::enable_if_t<std::is_enum<T>::value && QtPrivate::IsQEnumHelper<T>::Value>>
+{
+    /// The param as the value to read T from.
+    static QVariant read(const QJSValue &param)
+    {
+        if (!param.isNumber())
+            return param.toVariant();
+        const double number = param.toNumber();
+        if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max()
+            || number != std::floor(number) || !QMetaEnum::fromType<T>().valueToKey(int(number)))
+            return param.toVariant();
+        return ValueType<T>::write(T(int(number)));
+    }
+};
+/// An optional param, read as its type is.
+template <typename T> struct QmlParam<std::optional<T>> : QmlParam<T>
+{
+};
 
 /// A Promise of the reply's end, in the context's engine: resolved with what value(reply) gives,
 /// or rejected with the error object (errorValue()), with cancel() beside then(), which gives
@@ -153,7 +185,8 @@ public:
             return fail(Error(Error::InvalidParams, name + QStringLiteral(": missing")));
         }
         ReadFailure failure;
-        if (ValueType<T>::read(param.isNull() ? QVariant() : param.toVariant(), out, failure))
+        if (ValueType<T>::read(
+                param.isNull() ? QVariant() : QmlParam<T>::read(param), out, failure))
             return true;
         return fail(Error(Error::InvalidParams, failure.text(name)));
     }

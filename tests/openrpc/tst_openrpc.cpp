@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaEnum>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSignalSpy>
@@ -476,6 +477,14 @@ void tst_OpenRpc::qmlType()
     f.wrong.insert("colours", QJsonArray { "purple" });
     QQmlEngine engine;
     engine.addImportPath(JSONRPC_QML_DIR);
+    // Qt 6 gives QML the enums by name; on Qt 5, and to any version, they are numbers too.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    const QByteArray darkBlue = "Shapes.Colour.DarkBlue";
+#else
+    const QByteArray darkBlue = QByteArray::number(int(Shapes::Colour::DarkBlue));
+#endif
+    QCOMPARE(QMetaEnum::fromType<Shapes::Colour>().valueToKey(int(Shapes::Colour::DarkBlue)),
+        "DarkBlue");
     QQmlComponent component(&engine);
     component.setData(R"(
 import QtQuick 2.15
@@ -483,6 +492,8 @@ import JsonRpc 1.0
 import Shapes 1.0
 QtObject {
     id: root
+    readonly property int darkBlue: )"
+            + darkBlue + R"(
     property string url
     property var results: ({})
     property int count: 0
@@ -498,6 +509,8 @@ QtObject {
         shapes.add(2, 3, keep("add"))
         shapes.tree(1, keep("tree"))
         shapes.tree(1, "green", keep("treeGreen"))
+        shapes.tree(1, darkBlue, keep("treeDarkBlue"))
+        shapes.tree(1, 7, keep("treeNoColour"))
         shapes.echo_scalars(1, 0.25, "x", false, null, keep("scalars"))
         shapes.echo_scalars("one", 0.25, "x", false, keep("badParam"))
         shapes.add(2, keep("missingParam"))
@@ -521,7 +534,8 @@ QtObject {
     QVariant sent;
     QVERIFY(QMetaObject::invokeMethod(root.get(), "run", Q_RETURN_ARG(QVariant, sent)));
     QCOMPARE(sent.toBool(), true);
-    QTRY_COMPARE(root->property("count").toInt(), 12);
+    QCOMPARE(root->property("darkBlue").toInt(), int(Shapes::Colour::DarkBlue));
+    QTRY_COMPARE(root->property("count").toInt(), 14);
     const QVariantMap results = root->property("results").toMap();
     const auto result = [&](const char *key) { return results.value(key).toMap().value("result"); };
     const auto reason = [&](const char *key) {
@@ -531,6 +545,9 @@ QtObject {
     QCOMPARE(result("tree").toMap().value("calls").toList().first().toMap().value("name"),
         QVariant("depth 0"));
     QCOMPARE(result("treeGreen").toMap().value("colour"), QVariant("green"));
+    QCOMPARE(result("treeDarkBlue").toMap().value("colour"), QVariant("dark-blue"));
+    QCOMPARE(results.value("treeNoColour").toMap().value("error").toMap().value("message"),
+        QVariant("class: a string was expected, not a number"));
     QCOMPARE(result("scalars").toMap().value("ratio").toDouble(), 0.25);
     QCOMPARE(reason("badParam"), "InvalidParams");
     QCOMPARE(results.value("badParam").toMap().value("error").toMap().value("message"),

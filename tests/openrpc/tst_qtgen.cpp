@@ -136,6 +136,8 @@ void tst_QtGen::badDocuments_data()
         << "\"class\" cannot be the namespace";
     QTest::newRow("QML URI") << document(method) << QStringList { "--qml-uri", "My Api" }
                              << "\"My Api\" is no QML module URI";
+    QTest::newRow("QML module without URI")
+        << document(method) << QStringList { "--qml-module" } << "--qml-module needs --qml-uri";
     QTest::newRow("schemas nested past the limit") << document(
         R"([{"name": "m", "params": [{"name": "p", "schema": {"$ref": "#/components/schemas/S0"}}]}])",
         [] {
