@@ -262,6 +262,42 @@ struct TypedClient
         }
     }
 
+    // What postFutures() has of Qt's futures alone, without calls: a future each, ended as a
+    // reply ends it, and waited for as there.
+    static void futuresAlone(int count, int window)
+    {
+        for (int done = 0; done < count; done += window) {
+            int finished = 0;
+            QEventLoop loop;
+            std::vector<QFutureInterface<JsonRpc::TypedResult<qint64>>> promises(window);
+            for (int i = 0; i < window; ++i) {
+                QFutureInterface<JsonRpc::TypedResult<qint64>> &promise = promises[i];
+                promise.reportStarted();
+                const auto ended
+                    = [&finished, &loop, window](const JsonRpc::TypedResult<qint64> &outcome) {
+                          if (outcome.isError())
+                              std::abort();
+                          if (++finished == window)
+                              loop.quit();
+                      };
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+                promise.future().then(&loop, ended);
+#else
+                auto *watcher = new QFutureWatcher<JsonRpc::TypedResult<qint64>>(&loop);
+                QObject::connect(watcher, &QFutureWatcherBase::finished, &loop,
+                    [watcher, ended] { ended(watcher->result()); });
+                watcher->setFuture(promise.future());
+#endif
+            }
+            for (auto &promise : promises) {
+                promise.reportResult(JsonRpc::TypedResult<qint64>(5, {}));
+                promise.reportFinished();
+            }
+            if (finished < window)
+                loop.exec();
+        }
+    }
+
 #ifdef JSONRPC_BENCH_CORO
     // The same typed calls, each awaited by a coroutine of its own.
     void postCoroutines(int calls, int window)
@@ -523,6 +559,7 @@ int main(int argc, char *argv[])
     if (wanted("typed client: call pipelined 1000, tcp")
         || wanted("typed client: callTyped<qint64> pipelined 1000, tcp")
         || wanted("typed client: future() pipelined 1000, tcp")
+        || wanted("QFuture alone: 1000 ended and waited for")
         || wanted("typed client: co_await pipelined 1000, tcp")) {
         typed = std::make_unique<TypedClient>(tcpUrl);
         TypedClient *t = typed.get();
@@ -536,6 +573,10 @@ int main(int argc, char *argv[])
         });
         add("typed client: future() pipelined 1000, tcp", 20000, linesCpu, [t](int n) {
             t->postFutures(n, 1000);
+            return 0.0;
+        });
+        add("QFuture alone: 1000 ended and waited for", 20000, {}, [](int n) {
+            TypedClient::futuresAlone(n, 1000);
             return 0.0;
         });
 #ifdef JSONRPC_BENCH_CORO
@@ -739,6 +780,10 @@ int main(int argc, char *argv[])
     ratio("future() / typed replies, pipelined, tcp",
         figure("typed client: future() pipelined 1000, tcp"),
         figure("typed client: callTyped<qint64> pipelined 1000, tcp"), "<= 1.1");
+    ratio("future()'s extra per call / QFuture's own",
+        figure("typed client: future() pipelined 1000, tcp")
+            - figure("typed client: callTyped<qint64> pipelined 1000, tcp"),
+        figure("QFuture alone: 1000 ended and waited for"), "-");
     ratio("co_await / typed replies, pipelined, tcp",
         figure("typed client: co_await pipelined 1000, tcp"),
         figure("typed client: callTyped<qint64> pipelined 1000, tcp"), "<= 1.1");

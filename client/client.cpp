@@ -1,5 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
+#include "futurecancels_p.h"
+
 #include <jsonrpcqt/client.h>
 #include <jsonrpcqt/remoteobject.h>
 #include <jsonrpcqt/reply.h>
@@ -172,6 +174,8 @@ Client::~Client()
         sendWaiting(name, RemoteObject::clientGone());
     while (!m_calls.isEmpty())
         m_calls.cbegin().value()->end({}, RemoteObject::clientGone());
+    if (m_futureCancels)
+        m_futureCancels->release();
     // The objects and their proxies, then the plugin, while the connection it is bound to is
     // there.
     qDeleteAll(std::exchange(m_objects, {}));

@@ -1,5 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
+#include "futurecancels_p.h"
+
 #include <jsonrpcqt/client.h>
 #include <jsonrpcqt/reply.h>
 
@@ -7,6 +9,8 @@
 
 #include <QJsonObject>
 #include <QTimerEvent>
+
+#include <utility>
 
 namespace JsonRpc {
 
@@ -37,6 +41,10 @@ Reply::Reply(const QString &object, const QString &method, Client *client)
 
 Reply::~Reply()
 {
+    if (m_futureWatched)
+        m_client->m_futureCancels->forget(this);
+    if (!m_finished)
+        endFutures(true);
     if (m_followed) {
         m_client->unfollow(this);
         // Nobody wants the answer: the far side lets go of the request.
@@ -108,6 +116,14 @@ QFuture<Result> Reply::future()
         this, [this] { return outcome(); }, [] { return Result({}, Detail::replyGone()); });
 }
 
+void Reply::followFuture(std::function<void(bool gone)> end, const QFutureInterfaceBase &future)
+{
+    m_futureEnds.push_back(std::move(end));
+    if (!m_client->m_futureCancels)
+        m_client->m_futureCancels = std::make_unique<FutureCancels>();
+    m_client->m_futureCancels->watch(this, future);
+}
+
 void Reply::cancel()
 {
     if (m_finished)
@@ -134,6 +150,8 @@ void Reply::end(const QVariant &result, const Error &error)
     m_timer.stop();
     if (m_followed)
         m_client->unfollow(this);
+    if (m_futureWatched)
+        m_client->m_futureCancels->forget(this);
     m_finished = true;
     m_result = result;
     m_error = error;
@@ -142,7 +160,14 @@ void Reply::end(const QVariant &result, const Error &error)
         if (!misfit.isEmpty())
             m_error = Error(Error::BadResult, misfit);
     }
+    endFutures(false);
     emit finished();
+}
+
+void Reply::endFutures(bool gone)
+{
+    for (const auto &end : std::exchange(m_futureEnds, {}))
+        end(gone);
 }
 
 } // namespace JsonRpc

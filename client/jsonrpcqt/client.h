@@ -26,6 +26,7 @@ class NetworkPeer;
 
 namespace JsonRpc {
 
+class FutureCancels;
 class RemoteObject;
 class Reply;
 
@@ -182,6 +183,8 @@ private:
     /// Cancels the object's request of that id, or every one of the object's for a null id.
     void cancelServerRequests(quint32 objectId, const QJsonValue &id);
     bool m_closing = false;
+    /// The futures of calls under way, once a call has one.
+    std::unique_ptr<FutureCancels> m_futureCancels;
 };
 
 } // namespace JsonRpc

@@ -10,16 +10,25 @@
 #include <QBasicTimer>
 #include <QFuture>
 #include <QFutureInterface>
-#include <QFutureWatcher>
 #include <QObject>
 #include <QString>
 #include <QVariant>
+
+#include <functional>
+#include <vector>
 
 class QJsonObject;
 
 namespace JsonRpc {
 
 class Client;
+class FutureCancels;
+class Reply;
+
+namespace Detail {
+template <typename R, typename Outcome, typename Gone>
+QFuture<R> futureOf(Reply *reply, Outcome outcome, Gone gone);
+}
 
 /// One call under way. finished() is emitted exactly once, always after the call that made the
 /// reply has returned, with either result() or error() set. The reply belongs to the caller;
@@ -57,7 +66,8 @@ public:
     /// The call's end as a QFuture, for continuations (Qt 6's then(), onFailed(), onCanceled())
     /// and QFutureWatcher: it finishes when the reply does, however the call ends (answer,
     /// error, time-out, lost link, cancel, the client destroyed), with outcome(); one asked for
-    /// after the end has finished already. Cancelling the future cancels the call. Deleting the
+    /// after the end has finished already. Cancelling the future cancels the call, within 50 ms
+    /// (the client looks at its calls' futures so). Deleting the
     /// reply before its end finishes the future with Error::Cancelled. The future never touches
     /// the reply once it has gone.
     QFuture<Result> future();
@@ -86,6 +96,9 @@ protected:
 
 private:
     friend class Client;
+    friend class FutureCancels;
+    template <typename R, typename Outcome, typename Gone>
+    friend QFuture<R> Detail::futureOf(Reply *reply, Outcome outcome, Gone gone);
 
     /// Follows a call the far side sent, to its answer, or to the time-out when that is not
     /// negative.
@@ -98,6 +111,11 @@ private:
     void giveUp();
     /// Ends from the event loop, as a call does that never started.
     void fail(const Error &error);
+    /// Ends the future with the reply, through end(false), or as the reply goes before its end,
+    /// through end(true); cancelled, it gives the call up.
+    void followFuture(std::function<void(bool gone)> end, const QFutureInterfaceBase &future);
+    /// Ends the futures followed, before finished(), which may delete the reply.
+    void endFutures(bool gone);
     void end(const QVariant &result, const Error &error);
 
     const QString m_object;
@@ -112,6 +130,8 @@ private:
     Client *const m_client;
     quint32 m_objectId = 0; ///< of the call followed, to give it up by
     qint64 m_id = -1;
+    bool m_futureWatched = false; ///< while the client looks at a future of it
+    std::vector<std::function<void(bool gone)>> m_futureEnds;
 };
 
 namespace Detail {
@@ -127,20 +147,12 @@ QFuture<R> futureOf(Reply *reply, Outcome outcome, Gone gone)
         promise.reportFinished();
         return promise.future();
     }
-    QObject::connect(reply, &Reply::finished, reply, [promise, outcome]() mutable {
-        promise.reportResult(outcome());
-        promise.reportFinished();
-    });
-    QObject::connect(reply, &QObject::destroyed, [promise, gone]() mutable {
-        if (promise.isFinished())
-            return;
-        promise.reportResult(gone());
-        promise.reportFinished();
-    });
-    // Cancelled through the future, the call is given up.
-    auto *watcher = new QFutureWatcher<R>(reply);
-    QObject::connect(watcher, &QFutureWatcherBase::canceled, reply, [reply] { reply->cancel(); });
-    watcher->setFuture(promise.future());
+    reply->followFuture(
+        [promise, outcome, gone](bool replyGone) mutable {
+            promise.reportResult(replyGone ? gone() : outcome());
+            promise.reportFinished();
+        },
+        promise);
     return promise.future();
 }
 
