@@ -10,6 +10,7 @@
 #include "demohost.h"
 #include "simulatedpeer.h"
 #include "simulatedserver.h"
+#include "wiretrace.h"
 
 #include <hostcommands/hostcommands.h>
 #include <jsonrpcnet/networkpeer.h>
@@ -204,6 +205,7 @@ int main(int argc, char *argv[])
     const bool trace = parser.isSet(traceOption);
     HostConnection connection;
     std::unique_ptr<SimulatedPeer> simulated;
+    std::unique_ptr<WireTrace> wire; // outlives the far side, which tells it the wire
     std::unique_ptr<NetworkPeer> network;
     std::unique_ptr<SimulatedServer> served;
     FarSideControl *farSide = nullptr;
@@ -217,8 +219,20 @@ int main(int argc, char *argv[])
         farSide = simulated.get();
     } else {
         network = std::make_unique<NetworkPeer>(&connection, settings);
-        if (trace)
-            network->trace = printLine;
+        if (trace) {
+            // The connection's messages from the far side's trace, the wire from its traffic,
+            // each answer with its time.
+            network->trace = [](const QByteArray &line) {
+                if (!line.startsWith("   => ") && !line.startsWith("   <= "))
+                    printLine(line);
+            };
+            wire = std::make_unique<WireTrace>(printLine);
+            QObject::connect(network.get(), &NetworkPeer::traffic,
+                [peer = network.get(), wire = wire.get()](
+                    quint32 objectId, bool outgoing, const QByteArray &text) {
+                    wire->text(peer->objectName(objectId), outgoing, text);
+                });
+        }
         QStringList endpoints = remotes;
         if (!over.isEmpty()) {
             served = std::make_unique<SimulatedServer>(

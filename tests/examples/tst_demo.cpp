@@ -260,7 +260,12 @@ void tst_Demo::remoteServer()
     QVERIFY2(result.out.contains("sum 5"), qPrintable(result.out + result.err));
     QVERIFY(result.out.contains(
         "host.dropLink() steers the simulated far side, which --remote replaces"));
-    QVERIFY(result.out.contains(R"(=> 1 {"id":1,"jsonrpc":"2.0","method":"add","params":[2,3]})"));
+    QVERIFY(result.out.contains(
+        R"(=> calc request 'add - (1)': {"id":1,"jsonrpc":"2.0","method":"add","params":[2,3]})"));
+    // Each answer with its time since its request.
+    static const QRegularExpression answered(
+        R"(<= calc response 'add - \(1\)' in \d+\.\d\d ms: {"id":1,"jsonrpc":"2.0","result":5})");
+    QVERIFY2(answered.match(result.out).hasMatch(), qPrintable(result.out));
     QVERIFY(!(result.out + result.err).contains("secret"));
     QCOMPARE(result.err, QString());
 }
