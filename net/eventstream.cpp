@@ -12,6 +12,9 @@ void EventStream::reset()
     m_line.clear();
     m_data.clear();
     m_hasData = false;
+    m_idBuffer.clear();
+    m_lastEventId.clear();
+    m_retryMs = -1;
     m_afterCarriageReturn = false;
     m_error.clear();
 }
@@ -49,6 +52,8 @@ bool EventStream::feed(const char *bytes, qsizetype size, QByteArrayList *events
 void EventStream::takeLine(const QByteArray &line, QByteArrayList *events)
 {
     if (line.isEmpty()) {
+        // Dispatched, with or without data, the event's id is the stream's last.
+        m_lastEventId = m_idBuffer;
         if (m_hasData)
             events->append(std::exchange(m_data, {}));
         m_hasData = false;
@@ -58,11 +63,26 @@ void EventStream::takeLine(const QByteArray &line, QByteArrayList *events)
         return;
     const int colon = line.indexOf(':');
     const QByteArray field = colon < 0 ? line : line.left(colon);
-    if (field != "data")
-        return;
     QByteArray value = colon < 0 ? QByteArray() : line.mid(colon + 1);
     if (value.startsWith(' '))
         value.remove(0, 1);
+    if (field == "id") {
+        // An id with a NUL is ignored, as the standard has it. A line holds no CR or LF, so the
+        // id can go out in a header.
+        if (!value.contains('\0'))
+            m_idBuffer = value;
+        return;
+    }
+    if (field == "retry") {
+        bool digits = !value.isEmpty() && value.size() <= 9;
+        for (const char c : qAsConst(value))
+            digits = digits && c >= '0' && c <= '9';
+        if (digits)
+            m_retryMs = value.toLongLong();
+        return;
+    }
+    if (field != "data")
+        return;
     if (m_hasData)
         m_data.append('\n');
     m_data.append(value);

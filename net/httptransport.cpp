@@ -131,9 +131,12 @@ HttpTransport::HttpTransport(
     , m_url(url)
     , m_settings(settings)
     , m_curlTimer(new QTimer(this))
+    , m_listenTimer(new QTimer(this))
 {
     curlReady();
     m_curlTimer->setSingleShot(true);
+    m_listenTimer->setSingleShot(true);
+    connect(m_listenTimer, &QTimer::timeout, this, &HttpTransport::listen);
     connect(m_curlTimer, &QTimer::timeout, this, [this] { socketAction(CURL_SOCKET_TIMEOUT, 0); });
     m_target = url.url.toString(QUrl::RemoveUserInfo | QUrl::FullyEncoded).toUtf8();
     if (url.tls) {
@@ -162,6 +165,11 @@ void HttpTransport::rebuildHeaders()
     headers = curl_slist_append(headers, "Accept: application/json, text/event-stream");
     // No waiting for a 100 Continue that many servers never send.
     headers = curl_slist_append(headers, "Expect:");
+    m_headers = std::shared_ptr<curl_slist>(appendOwnHeaders(headers), curl_slist_free_all);
+}
+
+curl_slist *HttpTransport::appendOwnHeaders(curl_slist *headers) const
+{
     const QByteArray credentials = authorization(m_url, m_settings);
     if (!credentials.isEmpty())
         headers
@@ -175,7 +183,7 @@ void HttpTransport::rebuildHeaders()
     if (!m_sessionId.isEmpty())
         headers
             = curl_slist_append(headers, QByteArray("Mcp-Session-Id: " + m_sessionId).constData());
-    m_headers = std::shared_ptr<curl_slist>(headers, curl_slist_free_all);
+    return headers;
 }
 
 void HttpTransport::noteSession(const Transfer *transfer)
@@ -187,6 +195,10 @@ void HttpTransport::noteSession(const Transfer *transfer)
         return;
     m_sessionId = ended ? QByteArray() : session;
     rebuildHeaders();
+    // The stream is the session's: another's starts afresh.
+    forgetListening();
+    if (!m_sessionId.isEmpty())
+        m_listenTimer->start(0);
     if (ended)
         sessionEnded();
 }
@@ -199,7 +211,7 @@ void HttpTransport::open()
     curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &HttpTransport::timerCallback);
     curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
-    const long connections = MaxConnections + PostConnections;
+    const long connections = MaxConnections + PostConnections + 1; // and the session's stream
     curl_multi_setopt(m_multi, CURLMOPT_MAX_HOST_CONNECTIONS, connections);
     curl_multi_setopt(m_multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, connections);
     curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, connections);
@@ -288,6 +300,7 @@ void HttpTransport::close()
     m_queuedBytes = 0;
     m_held.clear();
     m_curlTimer->stop();
+    forgetListening();
     // A session is the connection's: the server is told it is over, and the next connection
     // starts without one.
     if (!m_sessionId.isEmpty()) {
@@ -314,6 +327,7 @@ void HttpTransport::closeTransfers()
         curl_multi_remove_handle(m_multi, m_probe->easy);
         delete std::exchange(m_probe, nullptr);
     }
+    stopListening();
     curl_multi_cleanup(std::exchange(m_multi, nullptr));
     for (SocketWatch *watch : std::exchange(m_watches, {}))
         unwatch(watch);
@@ -524,6 +538,17 @@ void HttpTransport::handOnEvents()
         }
         transfer->events.clear();
     }
+    if (m_listen) {
+        // Besides what the server sends of its own accord, it may replay answers there.
+        for (QByteArray &event : m_listen->events)
+            events.push_back({ std::move(event), {} });
+        if (!m_listen->events.isEmpty())
+            m_listenAttempts = 0;
+        m_listen->events.clear();
+        // A stream resumed keeps the id it was resumed from until an event brings another.
+        if (!m_listen->stream.lastEventId().isEmpty())
+            m_lastEventId = m_listen->stream.lastEventId();
+    }
     const QPointer<HttpTransport> guard(this);
     const quint64 generation = m_generation;
     for (const Event &event : events) {
@@ -544,6 +569,7 @@ void HttpTransport::collectDone()
         std::unique_ptr<Transfer> transfer;
         CURLcode code;
         bool probe;
+        bool listen; // the session's event stream
         QString reason; // the probe's
     };
     std::vector<Done> done;
@@ -553,8 +579,8 @@ void HttpTransport::collectDone()
             continue;
         Transfer *transfer = nullptr;
         curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
-        done.push_back(
-            { std::unique_ptr<Transfer>(transfer), message->data.result, transfer == m_probe, {} });
+        done.push_back({ std::unique_ptr<Transfer>(transfer), message->data.result,
+            transfer == m_probe, transfer == m_listen, {} });
     }
     for (Done &finished : done) {
         curl_multi_remove_handle(m_multi, finished.transfer->easy);
@@ -563,6 +589,8 @@ void HttpTransport::collectDone()
             finished.reason = finished.transfer->failureText(finished.code);
             finished.transfer.reset();
             m_probe = nullptr;
+        } else if (finished.listen) {
+            m_listen = nullptr;
         } else {
             m_active.remove(finished.transfer.get());
         }
@@ -574,6 +602,10 @@ void HttpTransport::collectDone()
             return; // closed by a receiver: what is left is not wanted
         if (finished.probe) {
             probed(finished.code == CURLE_OK, finished.reason);
+            continue;
+        }
+        if (finished.listen) {
+            listened(finished.transfer.get(), finished.code);
             continue;
         }
         finish(finished.transfer.get(), finished.code);
@@ -681,4 +713,72 @@ void HttpTransport::lose(const QString &reason)
         return;
     close();
     down(reason);
+}
+
+void HttpTransport::listen()
+{
+    if (!m_multi || !m_up || m_sessionId.isEmpty() || m_listen || m_listenRefused)
+        return;
+    curl_slist *headers = curl_slist_append(nullptr, "Accept: text/event-stream");
+    if (!m_lastEventId.isEmpty())
+        headers
+            = curl_slist_append(headers, QByteArray("Last-Event-ID: " + m_lastEventId).constData());
+    m_listenHeaders = std::shared_ptr<curl_slist>(appendOwnHeaders(headers), curl_slist_free_all);
+    // A handle of its own, never reused for a POST.
+    m_listen = takeTransfer();
+    m_listen->headers = m_listenHeaders;
+    m_listen->head.reset();
+    m_listen->stream.reset();
+    m_listen->events.clear();
+    m_listen->failure.clear();
+    m_listen->error[0] = '\0';
+    curl_easy_setopt(m_listen->easy, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(m_listen->easy, CURLOPT_HTTPHEADER, m_listenHeaders.get());
+    ++m_listenAttempts;
+    curl_multi_add_handle(m_multi, m_listen->easy);
+    socketAction(CURL_SOCKET_TIMEOUT, 0);
+}
+
+void HttpTransport::listened(Transfer *transfer, int code)
+{
+    const int status = transfer->head.status();
+    const bool streamed = transfer->head.isEventStream();
+    if (transfer->stream.retryMs() >= 0)
+        m_retryMs = transfer->stream.retryMs();
+    // A session the server has forgotten ends here, as it does for a POST.
+    noteSession(transfer);
+    if (m_sessionId.isEmpty())
+        return;
+    // 405: the server sends nothing outside requests. Any other refusal, or something else
+    // than a stream, is no stream either; MCP's SDKs give up on it so too.
+    if ((CURLcode(code) == CURLE_OK || status != 0)
+        && (!streamed || status < 200 || status > 299)) {
+        m_listenRefused = true;
+        return;
+    }
+    // Ended or dropped: opened again from the last event, unless it keeps ending without one.
+    if (m_listenAttempts >= MaxListenAttempts)
+        return;
+    const qint64 backoff = qMin<qint64>(1000 << qBound(0, m_listenAttempts - 1, 5), 30000);
+    m_listenTimer->start(int(qMin<qint64>(m_retryMs >= 0 ? m_retryMs : backoff, 0x7fffffff)));
+}
+
+void HttpTransport::forgetListening()
+{
+    stopListening();
+    m_listenAttempts = 0;
+    m_listenRefused = false;
+    m_lastEventId.clear();
+    m_retryMs = -1;
+}
+
+void HttpTransport::stopListening()
+{
+    m_listenTimer->stop();
+    if (!m_listen)
+        return;
+    if (m_multi)
+        curl_multi_remove_handle(m_multi, m_listen->easy);
+    delete std::exchange(m_listen, nullptr);
+    m_listenHeaders.reset();
 }

@@ -27,7 +27,10 @@ struct curl_slist;
 // once curl has returned, never from inside its callbacks. What a request's event stream brings
 // is handed on as it comes, answers among it, and the endpoint pairs those by id. Texts that
 // await no answer have connections of their own beside the requests', so that a server holding
-// every request's stream until it is answered is answered.
+// every request's stream until it is answered is answered. Once the server has set up a session
+// (MCP's Mcp-Session-Id), a GET opens the event stream of what the server sends outside any
+// request, unless the server answers 405; dropped, it is opened again after the time the server
+// asks for, or a back-off, from the last event's id (Last-Event-ID), as MCP's SDKs do.
 class JSONRPCNET_EXPORT HttpTransport : public Transport
 {
     Q_OBJECT
@@ -52,6 +55,9 @@ public:
     // that await no answer have up to PostConnections more.
     static constexpr int MaxConnections = 4;
     static constexpr int PostConnections = 2;
+    // Times in a row the session's event stream is opened again without an event in between
+    // before the transport gives up on it.
+    static constexpr int MaxListenAttempts = 5;
 
 private:
     struct Transfer;
@@ -78,9 +84,17 @@ private:
     void closeTransfers();
     // The request headers, with the session's id when the server gave one.
     void rebuildHeaders();
+    // Appends the endpoint's credentials and headers, and the session's id.
+    curl_slist *appendOwnHeaders(curl_slist *headers) const;
     void noteSession(const Transfer *transfer);
     // Hands on what the event streams under way have brought but their answers.
     void handOnEvents();
+    // The session's own event stream: opened, and when it ends, opened again or given up.
+    void listen();
+    void listened(Transfer *transfer, int code);
+    void stopListening();
+    // The stream is over with its session: the next one starts afresh.
+    void forgetListening();
     void lose(const QString &reason);
 
     const EndpointUrl m_url;
@@ -96,6 +110,13 @@ private:
     QSet<Transfer *> m_active;
     QList<Transfer *> m_spare; // configured easy handles to reuse
     Transfer *m_probe = nullptr;
+    Transfer *m_listen = nullptr; // the session's event stream, while it is open
+    QTimer *m_listenTimer = nullptr; // until it is opened again
+    std::shared_ptr<curl_slist> m_listenHeaders;
+    QByteArray m_lastEventId; // of the session's stream, to resume it from
+    qint64 m_retryMs = -1; // the reconnection time it asked for
+    int m_listenAttempts = 0; // openings since its last event
+    bool m_listenRefused = false; // the server offers no such stream
     QQueue<QByteArray> m_waiting; // requests
     QQueue<QByteArray> m_posts; // texts that await no answer
     qint64 m_queuedBytes = 0; // of both queues

@@ -143,6 +143,8 @@ private slots:
     void batchCallsEndOnce();
     void streamableHttp_data();
     void streamableHttp();
+    void sessionEventStream_data();
+    void sessionEventStream();
     void streamedAnswersArePairedById_data();
     void streamedAnswersArePairedById();
     void answersOwedDoNotWaitBehindHeldStreams();
@@ -1078,11 +1080,82 @@ void tst_Client::streamableHttp()
         QTRY_VERIFY(
             server.received.contains(R"({"id":"r1","jsonrpc":"2.0","result":{"roots":[]}})"));
     }
-    // The session the server named goes with the next request.
+    // The session the server named goes with the next request (and the GET of its stream,
+    // which this server refuses).
     QVERIFY(calc->notify("notifications/initialized"));
     QTRY_VERIFY(
         server.received.contains(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"));
-    QTRY_VERIFY(server.lastHttpHeaders.contains("\r\nMcp-Session-Id: s-1\r\n"));
+    QTRY_VERIFY((server.lastHttpHeaders + "\r\n").contains("\r\nMcp-Session-Id: s-1\r\n"));
+}
+
+void tst_Client::sessionEventStream_data()
+{
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("opened, dropped and resumed") << true;
+    QTest::newRow("none offered (405)") << false;
+}
+
+// Once the server has set up a session, a GET opens the stream of what it sends outside the
+// requests; dropped, it is opened again after the time the server asks for, from the last
+// event's id. A server that answers 405 offers none, and is not asked again.
+void tst_Client::sessionEventStream()
+{
+    QFETCH(bool, offered);
+    TestServer server(TestServer::Http);
+    QByteArrayList gets; // the headers of each GET
+    server.httpHandler = [&](QIODevice *device, const QByteArray &body) {
+        auto *socket = qobject_cast<QTcpSocket *>(device);
+        if (server.lastHttpHeaders.startsWith("GET ")) {
+            gets.append(server.lastHttpHeaders);
+            if (!offered) {
+                socket->write("HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n\r\n");
+                return;
+            }
+            const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\n";
+            if (gets.size() == 1) {
+                // An event, and the stream dropped.
+                socket->write(
+                    head + "retry: 50\nid: e1\ndata: {\"jsonrpc\":\"2.0\",\"method\":\"one\"}\n\n");
+                socket->disconnectFromHost();
+            } else {
+                socket->write(head + "id: e2\ndata: {\"jsonrpc\":\"2.0\",\"method\":\"two\"}\n\n");
+            }
+            return;
+        }
+        const QJsonObject message = QJsonDocument::fromJson(body).object();
+        if (!message.contains("id")) {
+            socket->write("HTTP/1.1 202 Accepted\r\nContent-Length: 0\r\n\r\n");
+            return;
+        }
+        const QByteArray answer = TestServer::answer(message.value("id"), "result", 1);
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nMcp-Session-Id: s-1\r\n"
+                      "Content-Length: "
+            + QByteArray::number(answer.size()) + "\r\n\r\n" + answer);
+    };
+    QVERIFY(server.listen());
+    JsonRpc::Client client(quickSettings());
+    QVERIFY(client.addEndpoint("mcp=" + server.url()));
+    JsonRpc::RemoteObject *mcp = client.remoteObject("mcp");
+    QSignalSpy heard(mcp, &JsonRpc::RemoteObject::notification);
+    client.start();
+    QVERIFY(client.waitForConnected("mcp", 5000));
+    QVERIFY(!mcp->callAndWait("initialize", QVariantMap(), 5000).isError());
+    QTRY_COMPARE(gets.size(), 1);
+    QVERIFY(gets.at(0).contains("\r\nAccept: text/event-stream\r\n"));
+    QVERIFY((gets.at(0) + "\r\n").contains("\r\nMcp-Session-Id: s-1\r\n"));
+    if (!offered) {
+        // Nothing more is asked, however long the session goes on; its calls go on.
+        QTest::qWait(1500);
+        QVERIFY(!mcp->callAndWait("ping", QVariantMap(), 5000).isError());
+        QCOMPARE(gets.size(), 1);
+        QCOMPARE(heard.count(), 0);
+        return;
+    }
+    QTRY_COMPARE(gets.size(), 2);
+    QVERIFY((gets.at(1) + "\r\n").contains("\r\nLast-Event-ID: e1\r\n"));
+    QTRY_COMPARE(heard.count(), 2);
+    QCOMPARE(heard.at(0).at(0).toString(), QStringLiteral("one"));
+    QCOMPARE(heard.at(1).at(0).toString(), QStringLiteral("two"));
 }
 
 void tst_Client::streamedAnswersArePairedById_data()

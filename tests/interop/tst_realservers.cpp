@@ -130,6 +130,7 @@ private slots:
     void languageServer();
     void clangd();
     void mcpServer();
+    void mcpServerOverHttp();
     void aria2_data();
     void aria2();
 
@@ -360,6 +361,53 @@ void tst_RealServers::mcpServer()
     cancelled->cancel();
     QCOMPARE(cancelled->error().reason(), Error::Cancelled);
     QVERIFY(!mcp->callAndWait("tools/list", {}, 30000).isError());
+}
+
+// The MCP reference server over Streamable HTTP: a session, and what the server sends outside
+// any request (its simulated log) heard through the session's GET stream.
+void tst_RealServers::mcpServerOverHttp()
+{
+    const QString server = QStringLiteral(INTEROP_SERVERS)
+        + "/node_modules/@modelcontextprotocol/server-everything/dist/index.js";
+    if (!QFileInfo::exists(server))
+        QSKIP("server-everything is not installed (npm ci in tests/interop/servers)");
+    const quint16 port = freePort();
+    QVERIFY(port != 0);
+    QProcess node;
+    const auto stop = qScopeGuard([&node] {
+        node.kill();
+        node.waitForFinished();
+    });
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PORT", QString::number(port));
+    node.setProcessEnvironment(environment);
+    node.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    node.setStandardOutputFile(QProcess::nullDevice());
+    node.start(QStringLiteral(INTEROP_NODE), { server, "streamableHttp" });
+    QVERIFY(node.waitForStarted());
+    QVERIFY(listening(port, 20000));
+
+    JsonRpc::Client client(settings());
+    QVERIFY(client.addEndpoint(QStringLiteral("everything=http://127.0.0.1:%1/mcp").arg(port)));
+    JsonRpc::RemoteObject *mcp = client.remoteObject("everything");
+    Heard heard(mcp);
+    client.start();
+    QVERIFY(client.waitForConnected("everything", 10000));
+    const JsonRpc::Result initialized = mcp->callAndWait("initialize",
+        QVariantMap { { "protocolVersion", "2025-06-18" }, { "capabilities", QVariantMap() },
+            { "clientInfo", QVariantMap { { "name", "tst_realservers" }, { "version", "1" } } } },
+        30000);
+    QVERIFY2(!initialized.isError(), qPrintable(initialized.error().text()));
+    QVERIFY(mcp->notify("notifications/initialized"));
+    const JsonRpc::Result logging = mcp->callAndWait("tools/call",
+        QVariantMap { { "name", "toggle-simulated-logging" }, { "arguments", QVariantMap() } },
+        30000);
+    QVERIFY2(!logging.isError(), qPrintable(logging.error().text()));
+    // One at once, then one every 5 s: one of them comes by the session's stream.
+    QVERIFY(heard
+                .wait("notifications/message",
+                    [](const QVariant &params) { return params.toMap().contains("level"); })
+                .isValid());
 }
 
 void tst_RealServers::aria2_data()
