@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -40,8 +42,13 @@ bool answer(const char *text, std::size_t size, std::string *out)
     }
     out->assign("{\"id\":").append(id).append(",\"jsonrpc\":\"2.0\",\"result\":");
     constexpr std::string_view echo = "\"method\":\"echo\",\"params\":";
+    constexpr std::string_view completion = "\"method\":\"completion\",\"params\":[";
     const std::size_t params = head.find(echo);
-    if (params != std::string_view::npos) {
+    const std::size_t listed = head.find(completion);
+    if (listed != std::string_view::npos) {
+        out->append(BenchServer::completionList(
+            std::atoi(std::string(head.substr(listed + completion.size())).c_str())));
+    } else if (params != std::string_view::npos) {
         // The params come last, before the closing brace.
         const std::size_t from = params + echo.size();
         out->append(request.substr(from, size - 1 - from));
@@ -134,6 +141,32 @@ BenchServer::~BenchServer()
     close(m_wake[1]);
     if (!m_path.empty())
         unlink(m_path.c_str());
+}
+
+const std::string &BenchServer::completionList(int items)
+{
+    static std::mutex mutex;
+    static std::map<int, std::string> lists;
+    const std::lock_guard<std::mutex> lock(mutex);
+    std::string &list = lists[items];
+    if (!list.empty())
+        return list;
+    list = "{\"isIncomplete\":false,\"items\":[";
+    for (int i = 0; i < items; ++i) {
+        const std::string n = std::to_string(i);
+        if (i > 0)
+            list += ',';
+        list += "{\"label\":\"item" + n
+            + "\",\"kind\":6,\"detail\":\"std::vector<int> &\","
+              "\"sortText\":\""
+            + std::string(8 - std::min<std::size_t>(8, n.size()), '0') + n
+            + "\",\"insertText\":\"item" + n + "\",\"textEdit\":{\"newText\":\"item" + n
+            + "\",\"range\":{\"start\":{\"line\":10,\"character\":4},\"end\":{\"line\":10,"
+              "\"character\":8}}},\"data\":{\"id\":"
+            + n + "}}";
+    }
+    list += "]}";
+    return list;
 }
 
 double BenchServer::cpuSeconds() const

@@ -11,8 +11,9 @@
 
 // A JSON-RPC server for the benchmark, on 127.0.0.1 and a thread of its own, fast enough that
 // clients are measured rather than it: every request gets a canned answer under its id, but
-// "hold", which gets none. It speaks a stream of JSON texts, one a line, or HTTP/1.1 with
-// keep-alive; the lines also on a Unix socket.
+// "hold", which gets none, "echo", whose answer is its params, and "completion" of [N], which
+// gets an LSP completion list of N items. It speaks a stream of JSON texts, one a line, or HTTP/1.1
+// with keep-alive; the lines also on a Unix socket.
 class BenchServer
 {
 public:
@@ -27,6 +28,9 @@ public:
     std::string path() const { return m_path; }
     // CPU time its thread has used so far.
     double cpuSeconds() const;
+    // The result "completion" answers with: an LSP CompletionList of that many items, of about
+    // 240 bytes each, as a language server sends one.
+    static const std::string &completionList(int items);
 
 private:
     void run();

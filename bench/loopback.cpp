@@ -208,6 +208,15 @@ struct TypedClient
         object = client.remoteObject(QStringLiteral("e1"));
     }
 
+    // One call at a time, each waited for in a nested event loop, as sendCommand() waits.
+    void send(int calls)
+    {
+        for (int i = 0; i < calls; ++i) {
+            if (object->callTypedAndWait<qint64>(Add, Params).value() != 3)
+                std::abort();
+        }
+    }
+
     template <typename Call> void post(int calls, int window, const Call &call)
     {
         for (int done = 0; done < calls; done += window) {
@@ -556,13 +565,18 @@ int main(int argc, char *argv[])
 
     // The typed client's calls, plain and typed.
     std::unique_ptr<TypedClient> typed;
-    if (wanted("typed client: call pipelined 1000, tcp")
+    if (wanted("typed client: one at a time, tcp")
+        || wanted("typed client: call pipelined 1000, tcp")
         || wanted("typed client: callTyped<qint64> pipelined 1000, tcp")
         || wanted("typed client: future() pipelined 1000, tcp")
         || wanted("QFuture alone: 1000 ended and waited for")
         || wanted("typed client: co_await pipelined 1000, tcp")) {
         typed = std::make_unique<TypedClient>(tcpUrl);
         TypedClient *t = typed.get();
+        add("typed client: one at a time, tcp", 2000, linesCpu, [t](int n) {
+            t->send(n);
+            return 0.0;
+        });
         add("typed client: call pipelined 1000, tcp", 20000, linesCpu, [t](int n) {
             t->post(n, 1000, [t] { return t->object->call(Add, Params); });
             return 0.0;
@@ -735,6 +749,13 @@ int main(int argc, char *argv[])
         }
         return 0.0;
     };
+    auto cpuFigure = [&](const QString &name) {
+        for (const Case &c : cases) {
+            if (c.name == name && !c.ownCpu.empty())
+                return Case::at(c.ownCpu, 0.5);
+        }
+        return 0.0;
+    };
     auto ratio = [](const QString &name, double over, double under, const char *target) {
         if (over > 0 && under > 0)
             std::printf("%-66s %6.2f  (target %s)\n", qPrintable(name), over / under, target);
@@ -767,6 +788,11 @@ int main(int argc, char *argv[])
                 : of.startsWith(QLatin1String("10 KB")) ? "<= 1.02"
                                                         : "-");
     }
+    ratio("CPU per sequential call / Qt floor's, plugin route, tcp",
+        cpuFigure("us: sendCommand, tcp"), cpuFigure("Qt floor: one at a time, tcp"), "<= 1.1");
+    ratio("CPU per sequential call / Qt floor's, typed client, tcp",
+        cpuFigure("typed client: one at a time, tcp"), cpuFigure("Qt floor: one at a time, tcp"),
+        "<= 1.1");
     ratio("sendCommand / Qt floor + deleteLater, tcp", figure("us: sendCommand, tcp"),
         figure("Qt floor + deleteLater: one at a time, tcp"), "-");
     ratio("pipelined postCommand / Qt floor + deleteLater pipelined, tcp",

@@ -139,7 +139,7 @@ Client::Client(const JsonRpc::NetworkSettings &settings, QObject *parent)
     connect(m_peer.get(), &NetworkPeer::callAnswered, this,
         [this](quint32 objectId, qint64 id, const QJsonObject &answer, CallFailure failure) {
             if (Reply *reply = m_calls.value({ objectId, id }))
-                reply->take(answer, failure);
+                reply->take(answer, failure, m_peer->answerVariants());
         });
     connect(m_peer.get(), &NetworkPeer::requested, this,
         [this](quint32 objectId, const QJsonObject &request, int connection) {

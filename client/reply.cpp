@@ -86,11 +86,13 @@ void Reply::timerEvent(QTimerEvent *event)
     end({}, Error(Error::Timeout, QStringLiteral("no answer within %1 ms").arg(m_timeoutMs)));
 }
 
-void Reply::take(const QJsonObject &answer, CallFailure failure)
+void Reply::take(const QJsonObject &answer, CallFailure failure, const QVariantMap &variants)
 {
     const auto error = answer.constFind(QLatin1String("error"));
     if (error == answer.constEnd()) {
-        end(answer.value(QLatin1String("result")).toVariant(), {});
+        const auto made = variants.constFind(QStringLiteral("result"));
+        end(made != variants.constEnd() ? *made : answer.value(QLatin1String("result")).toVariant(),
+            {});
         return;
     }
     const QJsonObject fields = error->toObject();

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "parsedtext_p.h"
 
+#include <QCborValue>
 #include <QThreadStorage>
 
 namespace {
@@ -14,9 +15,10 @@ struct Lent
 QThreadStorage<Lent> lent;
 } // namespace
 
-ParsedText::ParsedText(const QByteArray &text, const QJsonObject &object)
+ParsedText::ParsedText(const QByteArray &text, const QJsonObject &object, const QVariantMap &answer)
     : m_text(text)
     , m_object(object)
+    , m_answer(answer)
     , m_outer(lent.localData().innermost)
 {
     lent.localData().innermost = this;
@@ -27,13 +29,40 @@ ParsedText::~ParsedText()
     lent.localData().innermost = m_outer;
 }
 
-const QJsonObject *ParsedText::find(const QByteArray &text)
+const ParsedText *ParsedText::lentFor(const QByteArray &text)
 {
     // While m_text holds the buffer, no other text can have it: a shared buffer is never
     // written, so the same buffer means the same bytes.
     const ParsedText *held = lent.localData().innermost;
     if (held && !text.isEmpty() && text.constData() == held->m_text.constData()
         && text.size() == held->m_text.size())
-        return &held->m_object;
+        return held;
     return nullptr;
+}
+
+const QJsonObject *ParsedText::find(const QByteArray &text)
+{
+    const ParsedText *held = lentFor(text);
+    return held ? &held->m_object : nullptr;
+}
+
+const QVariantMap *ParsedText::findAnswer(const QByteArray &text)
+{
+    const ParsedText *held = lentFor(text);
+    return held && !held->m_answer.isEmpty() ? &held->m_answer : nullptr;
+}
+
+QVariantMap ParsedText::answerMap(const QJsonObject &answer)
+{
+    // With keys shared from here instead of made anew for each of thousands of answers.
+    static const QString keys[] = { QStringLiteral("error"), QStringLiteral("id"),
+        QStringLiteral("jsonrpc"), QStringLiteral("result") };
+    QVariantMap map;
+    for (const QString &key : keys) {
+        const QJsonValue value = answer.value(key);
+        if (!value.isUndefined())
+            map.insert(key, QCborValue::fromJsonValue(value).toVariant());
+    }
+    // Members of other names: the plain way.
+    return map.size() == answer.size() ? map : answer.toVariantMap();
 }

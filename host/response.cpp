@@ -4,7 +4,6 @@
 #include "parsedtext_p.h"
 #include <hostcommands/request.h>
 
-#include <QCborValue>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -30,28 +29,12 @@ void Response::setError(int code)
     emit finished();
 }
 
-namespace {
-// An answer as a map, its members converted as QJsonObject::toVariantMap() converts them, with
-// keys shared from here instead of made anew for each of thousands of answers.
-QVariantMap toMap(const QJsonObject &answer)
-{
-    static const QString keys[] = { QStringLiteral("error"), QStringLiteral("id"),
-        QStringLiteral("jsonrpc"), QStringLiteral("result") };
-    QVariantMap map;
-    for (const QString &key : keys) {
-        const QJsonValue value = answer.value(key);
-        if (!value.isUndefined())
-            map.insert(key, QCborValue::fromJsonValue(value).toVariant());
-    }
-    // Members of other names: the plain way.
-    return map.size() == answer.size() ? map : answer.toVariantMap();
-}
-} // namespace
-
 QVariantMap Response::parseAnswer(const QByteArray &text) const
 {
+    if (const QVariantMap *made = ParsedText::findAnswer(text))
+        return *made;
     if (const QJsonObject *parsed = ParsedText::find(text))
-        return toMap(*parsed);
+        return ParsedText::answerMap(*parsed);
     const QJsonDocument document = QJsonDocument::fromJson(text);
-    return document.isObject() ? toMap(document.object()) : QVariantMap();
+    return document.isObject() ? ParsedText::answerMap(document.object()) : QVariantMap();
 }

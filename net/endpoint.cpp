@@ -139,6 +139,9 @@ void Endpoint::start()
 
 void Endpoint::stop()
 {
+    // What the transport brought and is not taken yet goes with the connection.
+    m_pending.clear();
+    m_expireWhenTaken = false;
     m_running = false;
     m_reconnectTimer.stop();
     m_transport->close();
@@ -316,6 +319,20 @@ void Endpoint::transportUp()
 
 void Endpoint::transportDown(const QString &reason, CallFailure failure)
 {
+    // After what came before it.
+    if (!m_pending.empty()) {
+        Pending down;
+        down.down = true;
+        down.reason = reason;
+        down.failure = failure;
+        m_pending.push_back(std::move(down));
+        return;
+    }
+    goDown(reason, failure);
+}
+
+void Endpoint::goDown(const QString &reason, CallFailure failure)
+{
     const bool wasUp = m_state == Up;
     m_state = Down;
     const QString why = printableText(reason, MaxReasonLength);
@@ -418,15 +435,15 @@ void Endpoint::forgetInFlight(const QString &why, CallFailure failure)
 }
 
 void Endpoint::deliver(qint64 id, const InFlight &call, const QByteArray &text,
-    const QJsonObject &parsed, CallFailure failure)
+    const QJsonObject &parsed, CallFailure failure, const QVariantMap &answer)
 {
     if (call.batch == 0) {
-        m_listener->answered(this, call.tag, text, parsed);
+        m_listener->answered(this, call.tag, text, parsed, answer);
         return;
     }
     if (m_answeredBatches && call.batch != OwnCall)
         m_answeredBatches->insert(call.batch);
-    m_listener->callAnswered(this, id, parsed, failure);
+    m_listener->callAnswered(this, id, parsed, failure, answer);
 }
 
 void Endpoint::failCall(
@@ -510,11 +527,73 @@ bool Endpoint::dropsForBacklog(const QByteArray &text)
 
 void Endpoint::transportMessage(const QByteArray &text)
 {
+    const QPointer<Endpoint> guard(this);
     m_listener->traffic(this, false, text);
-    const QJsonDocument document = QJsonDocument::fromJson(text);
+    // Whoever hears the traffic may have stopped the endpoint, or deleted it.
+    if (!guard || m_state != Up)
+        return;
+    const bool large = text.size() >= MessageParser::OffThreadBytes;
+    if (m_pending.empty() && !large) {
+        receive(text, { QJsonDocument::fromJson(text), {} });
+        return;
+    }
+    Pending pending;
+    pending.text = text;
+    if (large) {
+        pending.number = ++m_pendingCount;
+        m_listener->parser()->parse(
+            text, this, [this, number = pending.number](MessageParser::Parsed parsed) {
+                // Gone with a connection stopped meanwhile.
+                for (Pending &each : m_pending) {
+                    if (each.number == number) {
+                        each.parsed = std::move(parsed);
+                        takePending();
+                        return;
+                    }
+                }
+            });
+    }
+    m_pending.push_back(std::move(pending));
+}
+
+void Endpoint::takePending()
+{
+    const QPointer<Endpoint> guard(this);
+    while (!m_pending.empty()) {
+        Pending &front = m_pending.front();
+        if (!front.down && !front.parsed) {
+            if (front.number != 0)
+                return; // still on the parser's thread
+            front.parsed = MessageParser::Parsed { QJsonDocument::fromJson(front.text), {} };
+        }
+        Pending taken = std::move(front);
+        m_pending.pop_front();
+        if (taken.down)
+            goDown(taken.reason, taken.failure);
+        else
+            receive(taken.text, *taken.parsed);
+        if (!guard)
+            return;
+        // What the parser made is freed where it was made.
+        if (taken.number != 0)
+            m_listener->parser()->dispose(*std::exchange(taken.parsed, std::nullopt));
+    }
+    if (std::exchange(m_expireWhenTaken, false))
+        expireCalls();
+}
+
+void Endpoint::receive(const QByteArray &text, const MessageParser::Parsed &parsed)
+{
+    const QJsonDocument &document = parsed.document;
     if (!document.isArray()) {
+        const QPointer<Endpoint> guard(this);
+        const QVariantMap *outer
+            = std::exchange(m_answer, parsed.answer.isEmpty() ? nullptr : &parsed.answer);
         const QJsonValue owed
             = receiveOne(document.isObject() ? QJsonValue(document.object()) : QJsonValue(), text);
+        if (!guard)
+            return;
+        m_answer = outer;
         if (owed.isObject() && m_state == Up)
             post(compact(owed.toObject()));
         return;
@@ -627,7 +706,7 @@ void Endpoint::deliverAnswer(
     qint64 id, const InFlight &call, const QByteArray &text, const QJsonObject &answer)
 {
     if (isWellFormedAnswer(answer)) {
-        deliver(id, call, text, answer, CallFailure::None);
+        deliver(id, call, text, answer, CallFailure::None, m_answer ? *m_answer : QVariantMap());
         return;
     }
     qWarning("jsonrpc-net: %s: %s", qPrintable(m_name), MalformedAnswer);
@@ -656,6 +735,11 @@ std::optional<Endpoint::InFlight> Endpoint::takeInFlight(qint64 id)
 
 void Endpoint::expireCalls()
 {
+    // An answer among what waits for the parser may be due: it came in time.
+    if (!m_pending.empty()) {
+        m_expireWhenTaken = true;
+        return;
+    }
     const qint64 now = m_clock.elapsed();
     struct Expired
     {

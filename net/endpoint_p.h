@@ -5,6 +5,7 @@
 #include <jsonrpcnet/callfailure.h>
 #include "endpointurl_p.h"
 #include "fifo_p.h"
+#include "messageparser_p.h"
 #include "transport_p.h"
 #include <jsonrpcnet/networksettings.h>
 
@@ -17,6 +18,7 @@
 #include <QSet>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -34,16 +36,16 @@ public:
     // A connection ended, or could not be made, for that reason; another is tried if again.
     virtual void failed(Endpoint *endpoint, const QString &reason, bool again) = 0;
     // The answer to a request sent with that tag: parsed is the text's own object, or empty
-    // for an answer written here, an error.
-    virtual void answered(
-        Endpoint *endpoint, quint32 tag, const QByteArray &text, const QJsonObject &parsed)
+    // for an answer written here, an error; answer its map, where the parser made one.
+    virtual void answered(Endpoint *endpoint, quint32 tag, const QByteArray &text,
+        const QJsonObject &parsed, const QVariantMap &answer)
         = 0;
     virtual void notified(Endpoint *endpoint, const QByteArray &text, const QJsonObject &parsed)
         = 0;
     // The answer to a call of the client's own: the server's, or an error of the far side's,
-    // whose failure says why.
-    virtual void callAnswered(
-        Endpoint *endpoint, qint64 id, const QJsonObject &answer, CallFailure failure)
+    // whose failure says why; variants its members', where the parser made them.
+    virtual void callAnswered(Endpoint *endpoint, qint64 id, const QJsonObject &answer,
+        CallFailure failure, const QVariantMap &variants)
         = 0;
     // A request of the server's for a handled method, over the connection of that count; its
     // answer goes through answerRequest(). A batch of the server's is answered as one batch,
@@ -55,6 +57,8 @@ public:
     virtual void drained(Endpoint *endpoint) = 0;
     // The server forgot the session it had named.
     virtual void sessionEnded(Endpoint *endpoint) = 0;
+    // Where texts too large for the thread they come to are parsed.
+    virtual MessageParser *parser() = 0;
 
 protected:
     ~EndpointListener() = default;
@@ -64,7 +68,9 @@ protected:
 // reconnecting with exponential back-off and jitter, pairs the server's answers with the
 // requests by their JSON-RPC id, answers the server's own requests, and says when it goes up
 // and down. Every request in flight is either answered, ended by its deadline, or given up when
-// the endpoint goes down.
+// the endpoint goes down. A large text is parsed on the parser's thread; what the transport
+// brings after it, its end among it, waits for it, so that all is taken in the order it came,
+// and no call whose answer came in time is ended by its deadline meanwhile.
 class JSONRPCNET_EXPORT Endpoint : public QObject, private TransportListener
 {
     Q_OBJECT
@@ -154,10 +160,14 @@ private:
     void transportUp() override;
     // A text of the server's: answers, notifications, its requests, or a batch of them.
     void transportMessage(const QByteArray &text) override;
+    void receive(const QByteArray &text, const MessageParser::Parsed &parsed);
+    // Takes what the transport brought, in order, up to a text still being parsed.
+    void takePending();
     // The answer to one sent text, paired by the transport (HTTP).
     void transportAnswered(const QByteArray &request, const QByteArray &answer,
         const QString &failure, CallFailure kind, int status) override;
     void transportDown(const QString &reason, CallFailure failure) override;
+    void goDown(const QString &reason, CallFailure failure);
     // Whether the endpoint tries again after its connection ended so; a process endpoint
     // follows its restart policy and budget, and says why it stays down.
     enum class Restart { Again, Stays, GivenUp };
@@ -166,9 +176,10 @@ private:
     void transportSessionEnded() override { m_listener->sessionEnded(this); }
     // Ends the client's own calls in flight, for that reason, and forgets the host's.
     void forgetInFlight(const QString &why, CallFailure failure = CallFailure::LinkLost);
-    // Hands on a call's answer or failure to whoever made the call.
+    // Hands on a call's answer or failure to whoever made the call, with the parser's map of
+    // the answer where it made one.
     void deliver(qint64 id, const InFlight &call, const QByteArray &text, const QJsonObject &parsed,
-        CallFailure failure);
+        CallFailure failure, const QVariantMap &answer = {});
     // The far side's error answer says the HTTP status where there is one.
     void failCall(
         qint64 id, const InFlight &call, const QString &why, CallFailure failure, int status = 0);
@@ -245,4 +256,18 @@ private:
     QSet<int> *m_answeredBatches = nullptr; // while a batch of answers is taken apart
     int m_connections = 0; // made so far, the one up being the last
     Fifo<Deadline> m_deadlines; // in the order sent; some already answered
+    // What the transport brought behind a text still being parsed: texts, or its end.
+    struct Pending
+    {
+        QByteArray text;
+        quint64 number = 0; // of a text given the parser
+        std::optional<MessageParser::Parsed> parsed; // once parsed
+        bool down = false;
+        QString reason;
+        CallFailure failure = CallFailure::None;
+    };
+    std::deque<Pending> m_pending;
+    quint64 m_pendingCount = 0; // texts given the parser so far, to find each when it is back
+    bool m_expireWhenTaken = false; // the deadlines came while texts were pending
+    const QVariantMap *m_answer = nullptr; // the parser's map of the one answer being taken
 };

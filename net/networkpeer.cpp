@@ -98,26 +98,28 @@ public:
         if (m_peer->m_started)
             m_peer->post(ObjectDisconnectedMessage, endpoint->objectId(), 0, {}, endpoint);
     }
-    void answered(
-        Endpoint *endpoint, quint32 tag, const QByteArray &text, const QJsonObject &parsed) override
+    void answered(Endpoint *endpoint, quint32 tag, const QByteArray &text,
+        const QJsonObject &parsed, const QVariantMap &answer) override
     {
-        m_peer->post(ResponseMessage, endpoint->objectId(), tag, text, endpoint, parsed);
+        m_peer->hold(
+            { m_peer->message(ResponseMessage, endpoint->objectId(), tag, text), parsed, answer },
+            endpoint);
     }
     void notified(Endpoint *endpoint, const QByteArray &text, const QJsonObject &parsed) override
     {
         m_peer->post(NotificationMessage, endpoint->objectId(), 0, text, endpoint, parsed);
     }
-    void callAnswered(
-        Endpoint *endpoint, qint64 id, const QJsonObject &answer, CallFailure failure) override
+    void callAnswered(Endpoint *endpoint, qint64 id, const QJsonObject &answer, CallFailure failure,
+        const QVariantMap &variants) override
     {
         m_peer->hold({ { 0, endpoint->objectId(), CallAnswerMessage, ProtocolTag, {} }, answer,
-                         failure, 0, id },
+                         variants, failure, 0, id },
             endpoint);
     }
     void requested(Endpoint *endpoint, const QJsonObject &request, int connection) override
     {
         m_peer->hold({ { 0, endpoint->objectId(), ServerRequestMessage, ProtocolTag, {} }, request,
-                         CallFailure::None, connection },
+                         {}, CallFailure::None, connection },
             endpoint);
     }
     void traffic(Endpoint *endpoint, bool outgoing, const QByteArray &text) override
@@ -136,6 +138,12 @@ public:
         const quint32 id = endpoint->objectId();
         QMetaObject::invokeMethod(
             m_peer, [peer = m_peer, id] { emit peer->sessionEnded(id); }, Qt::QueuedConnection);
+    }
+    MessageParser *parser() override
+    {
+        if (!m_peer->m_parser)
+            m_peer->m_parser = std::make_unique<MessageParser>();
+        return m_peer->m_parser.get();
     }
 
 private:
@@ -379,10 +387,15 @@ Tarvik::Command::Message NetworkPeer::message(
     return { uid, objectId, type, ProtocolTag, data.isNull() ? QVariant() : QVariant(data) };
 }
 
+QVariantMap NetworkPeer::answerVariants() const
+{
+    return m_answerDelivered ? *m_answerDelivered : QVariantMap();
+}
+
 void NetworkPeer::post(qint32 type, quint32 objectId, quint32 uid, const QByteArray &data,
     const Endpoint *from, const QJsonObject &parsed)
 {
-    hold({ message(type, objectId, uid, data), parsed }, from);
+    hold({ message(type, objectId, uid, data), parsed, {} }, from);
 }
 
 void NetworkPeer::hold(Held &&held, const Endpoint *from)
@@ -418,15 +431,17 @@ void NetworkPeer::deliverHeld()
             if (!alive)
                 return;
         } else if (next.message.type == CallAnswerMessage) {
+            const QVariantMap *outer = std::exchange(m_answerDelivered, &next.answer);
             emit callAnswered(objectId, next.id, next.parsed, next.failure);
             if (!alive)
                 return;
+            m_answerDelivered = outer;
         } else {
             // The answer was parsed to be paired; its reply takes that instead of parsing it
             // again.
             std::optional<ParsedText> lent;
             if (next.message.type == ResponseMessage && !next.parsed.isEmpty())
-                lent.emplace(next.message.data.toByteArray(), next.parsed);
+                lent.emplace(next.message.data.toByteArray(), next.parsed, next.answer);
             m_connection->deliver(next.message);
             if (!alive)
                 return;
@@ -438,6 +453,11 @@ void NetworkPeer::deliverHeld()
         }
         if (notification)
             m_notifying.remove(objectId);
+        // What the parser made is freed where it was made.
+        if (!next.answer.isEmpty()) {
+            m_parser->dispose(std::exchange(next.parsed, {}));
+            m_parser->dispose(std::exchange(next.answer, {}));
+        }
     }
 }
 

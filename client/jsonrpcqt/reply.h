@@ -105,8 +105,9 @@ private:
     void follow(quint32 objectId, qint64 id, int timeoutMs);
     /// Waits for its object to connect, ending at the time-out when that is not negative.
     void waitFor(int timeoutMs);
-    /// Ends with an answer: the server's, or one the far side wrote for the failure.
-    void take(const QJsonObject &answer, CallFailure failure);
+    /// Ends with an answer: the server's, or one the far side wrote for the failure; variants
+    /// its members as QVariants where the far side made them.
+    void take(const QJsonObject &answer, CallFailure failure, const QVariantMap &variants = {});
     /// Lets go of the call followed, where the far side still has it.
     void giveUp();
     /// Ends from the event loop, as a call does that never started.

@@ -17,12 +17,14 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QVariantMap>
 
 #include <deque>
 #include <functional>
 #include <memory>
 
 class Endpoint;
+class MessageParser;
 struct EndpointUrl;
 class HostConnection;
 
@@ -121,6 +123,10 @@ public:
     QList<qint64> callBatch(quint32 objectId, const QJsonArray &calls);
     /// Gives up a call made with call() or callBatch(): its answer, an error, comes at once.
     void cancelCall(quint32 objectId, qint64 id);
+    /// While callAnswered() is emitted: the answer's members as QVariants (QJsonValue::toVariant()
+    /// of each), where the far side made them off this thread, as it does for a large answer;
+    /// empty otherwise, and the receiver converts what it needs itself.
+    QVariantMap answerVariants() const;
 
 Q_SIGNALS:
     /// The object's server forgot the session it had named (MCP's Mcp-Session-Id, answered
@@ -148,6 +154,7 @@ private:
     {
         Tarvik::Command::Message message;
         QJsonObject parsed; ///< its text's, lent to the reply it finishes; or empty
+        QVariantMap answer; ///< the answer's members, where the parser made them
         CallFailure failure = CallFailure::None;
         int connection = 0; ///< a server request's
         qint64 id = 0; ///< a call of the caller's own
@@ -174,6 +181,8 @@ private:
     HostConnection *const m_connection;
     const JsonRpc::NetworkSettings m_settings;
     std::unique_ptr<Listener> m_listener; ///< what every endpoint tells the peer goes to it
+    std::unique_ptr<MessageParser> m_parser; ///< for large texts, once one comes
+    const QVariantMap *m_answerDelivered = nullptr; ///< while callAnswered() is emitted
     QMap<quint32, Endpoint *> m_endpoints;
     std::deque<Held> m_held; ///< in the order they came
     /// Notifications for objects whose notification is being delivered, taken out of m_held

@@ -147,6 +147,8 @@ private slots:
     void sessionEventStream();
     void streamedAnswersArePairedById_data();
     void streamedAnswersArePairedById();
+    void largeAnswers_data();
+    void largeAnswers();
     void answersOwedDoNotWaitBehindHeldStreams();
     void answersOwedOverHttpAreBounded();
     void sessionsLeaveNoHeadersBehind();
@@ -1156,6 +1158,80 @@ void tst_Client::sessionEventStream()
     QTRY_COMPARE(heard.count(), 2);
     QCOMPARE(heard.at(0).at(0).toString(), QStringLiteral("one"));
     QCOMPARE(heard.at(1).at(0).toString(), QStringLiteral("two"));
+}
+
+void tst_Client::largeAnswers_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("answered, in order") << "answer";
+    QTest::newRow("client stopped while it is parsed") << "stop the client";
+    QTest::newRow("client destroyed while it is parsed") << "destroy the client";
+}
+
+// A large answer, parsed on a thread of its own: the reply's result as a parse here would give
+// it, what came after it after it; a client that stops or goes meanwhile ends its calls as
+// ever, and nothing of the parse reaches it after.
+void tst_Client::largeAnswers()
+{
+    QFETCH(QString, how);
+    auto f = std::make_unique<ClientFixture>();
+    QVERIFY(f->ready);
+    QVariantList items;
+    for (int i = 0; i < 20000; ++i)
+        items.append(QVariantMap { { "label", QStringLiteral("item %1").arg(i) },
+            { "kind", i % 25 }, { "score", i / 8.0 } });
+    const QVariantMap params { { "items", items } };
+    JsonRpc::RemoteObject *calc = f->client.remoteObject("calc");
+    QStringList order;
+    connect(calc, &JsonRpc::RemoteObject::notification, this,
+        [&order](const QString &method) { order.append(method); });
+    // The client's, which deletes them when it goes.
+    QPointer<JsonRpc::Reply> large(calc->call("echo", params));
+    connect(large, &JsonRpc::Reply::finished, this, [&order] { order.append("echo"); });
+    QVERIFY(calc->notify("hello", QVariantMap { { "n", 1 } }));
+    QPointer<JsonRpc::Reply> small(calc->call("add", QVariantList { 2, 3 }));
+    connect(small, &JsonRpc::Reply::finished, this, [&order] { order.append("add"); });
+    if (how != "answer") {
+        // As soon as the large answer has come, before it is parsed.
+        connect(&f->client, &JsonRpc::Client::traffic, this,
+            [&](const QString &, bool outgoing, const QByteArray &text) {
+                if (outgoing || text.size() < 100000)
+                    return;
+                QTimer::singleShot(0, this, [&] {
+                    if (how == "stop the client")
+                        f->client.stop();
+                    else
+                        f.reset();
+                });
+            });
+    }
+    if (how != "answer") {
+        JsonRpc::Error::Reason largeEnd = JsonRpc::Error::NoError;
+        JsonRpc::Error::Reason smallEnd = JsonRpc::Error::NoError;
+        connect(large, &JsonRpc::Reply::finished, this,
+            [&largeEnd, reply = large.data()] { largeEnd = reply->error().reason(); });
+        connect(small, &JsonRpc::Reply::finished, this,
+            [&smallEnd, reply = small.data()] { smallEnd = reply->error().reason(); });
+        QTRY_COMPARE(order.size(), 2);
+        QCOMPARE(largeEnd, JsonRpc::Error::LinkLost);
+        QCOMPARE(smallEnd, JsonRpc::Error::LinkLost);
+        // The parse ends on its thread; nothing of it arrives here.
+        QTest::qWait(300);
+        QCOMPARE(order.size(), 2);
+        delete large.data();
+        delete small.data();
+        return;
+    }
+    QTRY_VERIFY(large->isFinished() && small->isFinished());
+    QCOMPARE(order, (QStringList { "echo", "welcome", "add" }));
+    QCOMPARE(QJsonDocument::fromVariant(large->result()).toJson(QJsonDocument::Compact),
+        QJsonDocument::fromVariant(params).toJson(QJsonDocument::Compact));
+    const QVariantMap third = large->result().toMap().value("items").toList().at(3).toMap();
+    QCOMPARE(third.value("kind").userType(), int(QMetaType::LongLong));
+    QCOMPARE(third.value("score").userType(), int(QMetaType::Double));
+    QCOMPARE(small->result().toInt(), 5);
+    delete large.data();
+    delete small.data();
 }
 
 void tst_Client::streamedAnswersArePairedById_data()

@@ -279,7 +279,8 @@ void tst_Demo::callTimeoutEndsHungCalls_data()
     const QByteArray chunked = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
                                "Transfer-Encoding: chunked\r\n\r\n";
     // Four connections to a server: four of the hung calls wait for one, and the last call
-    // behind them all.
+    // behind them all. It hangs too: one that the server would answer could be sent on a
+    // connection freed by an earlier deadline a millisecond before its own.
     const QString late = QStringLiteral("no answer within 500 ms");
     QTest::newRow("queued behind hung calls") << 8 << QByteArray() << late;
     QTest::newRow("chunk size past 64 bits, then silence")
@@ -309,7 +310,7 @@ void tst_Demo::callTimeoutEndsHungCalls()
         "            host.print(i + ': ' + (error ? error.code + ' ' + error.message : 'answered'));\n"
         "            if (--left === 0) host.quit(0);\n"
         "        });\n"
-        "    })(i, jsonrpc.postCommand('calc', i < hung ? 'slow' : 'add', [1, 2]));\n"
+        "    })(i, jsonrpc.postCommand('calc', hung > 0 ? 'slow' : 'add', [1, 2]));\n"
         "}\n";
     const Run result = run({ "--remote", "calc=" + server.url(), "--call-timeout", "500",
         script("hung.js", code.constData()) });

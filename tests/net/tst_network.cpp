@@ -8,6 +8,7 @@
 
 #include "endpoint_p.h"
 #include "httptransport_p.h"
+#include "messageparser_p.h"
 #include <jsonrpcnet/networkpeer.h>
 
 #include <QJsonArray>
@@ -107,6 +108,8 @@ private slots:
 
     void callsOverEveryTransport_data();
     void callsOverEveryTransport();
+    void largeAnswersKeepTheirOrder_data();
+    void largeAnswersKeepTheirOrder();
     void notificationsReachSubscribedProxies_data();
     void notificationsReachSubscribedProxies();
     void serverClosingMidCall_data();
@@ -218,6 +221,56 @@ void tst_Network::connectTo(NetFixture &f, TestServer &server, const QString &na
     QVERIFY2(f.peer.addEndpoint(name + '=' + server.url(), &error), qPrintable(error));
     f.peer.start();
     QTRY_VERIFY(f.plugin.connectedObjects().contains(name));
+}
+
+void tst_Network::largeAnswersKeepTheirOrder_data()
+{
+    kindRows({ TestServer::Tcp, TestServer::TcpContentLength, TestServer::Local,
+        TestServer::WebSocket });
+}
+
+// An answer too large to parse on this thread is parsed on one of its own: it comes whole, its
+// values of the types a parse here gives, and what the server sent after it comes after it.
+void tst_Network::largeAnswersKeepTheirOrder()
+{
+    QFETCH(TestServer::Kind, kind);
+    TestServer server(kind);
+    QVERIFY(server.listen());
+    NetFixture f;
+    connectTo(f, server);
+    QVariantList items;
+    for (int i = 0; i < 4000; ++i)
+        items.append(
+            QVariantMap { { "label", QStringLiteral("item %1").arg(i) }, { "kind", i % 25 },
+                { "score", i / 8.0 }, { "tags", QVariantList { "a", true, QVariant() } } });
+    const QVariantMap params { { "items", items } };
+    QVERIFY(text(params).size() > MessageParser::OffThreadBytes);
+
+    QStringList order;
+    connect(
+        &f.peer, &NetworkPeer::notified, this, [&order](quint32, const QJsonObject &notification) {
+            order.append(notification.value("method").toString());
+        });
+    ReplyWatch watch;
+    QVariantMap echoed;
+    auto *large = static_cast<Response *>(f.plugin.postCommand("calc", "echo", params));
+    connect(large, &Response::finished, this, [&] {
+        order.append("echo");
+        echoed = large->answer();
+    });
+    watch.watch(large);
+    QVERIFY(f.peer.notify(f.peer.objectId("calc"), "hello", QJsonObject { { "n", 1 } }));
+    auto *small
+        = static_cast<Response *>(f.plugin.postCommand("calc", "add", QVariantList { 2, 3 }));
+    connect(small, &Response::finished, this, [&order] { order.append("add"); });
+    watch.watch(small);
+    QTRY_COMPARE(order.size(), 3);
+    QCOMPARE(order, (QStringList { "echo", "welcome", "add" }));
+    QCOMPARE(text(echoed.value("result")), text(params));
+    const QVariantMap third = echoed.value("result").toMap().value("items").toList().at(3).toMap();
+    QCOMPARE(third.value("kind").userType(), int(QMetaType::LongLong));
+    QCOMPARE(third.value("score").userType(), int(QMetaType::Double));
+    QCOMPARE(third.value("tags").toList().at(2).userType(), int(QMetaType::Nullptr));
 }
 
 void tst_Network::callsOverEveryTransport_data()

@@ -1,0 +1,233 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+
+// Large messages: how long this thread's event loop stands still while an LSP-sized answer
+// arrives (its worst gap between the ticks of a 1 ms timer), and the call's whole time, through
+// the typed client and the plugin alike, against this thread's own parse of the same text; and
+// a 10 MB request written.
+//   jsonrpc-bench-large [rounds]
+
+#include "benchserver.h"
+
+#include <jsonrpcclientplugin.h>
+
+#include <hostcommands/hostcommands.h>
+#include <jsonrpcnet/networkpeer.h>
+#include <jsonrpcqt/client.h>
+#include <jsonrpcqt/remoteobject.h>
+
+#include <QCoreApplication>
+#include <QCborValue>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+// The worst gap between the ticks of a 1 ms timer while it runs: what the event loop stood
+// still for.
+class StallMeter
+{
+public:
+    StallMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_worst = std::max(m_worst, now - m_last);
+            m_last = now;
+        });
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    // In ms, up to now.
+    double worst() const
+    {
+        return double(std::max(m_worst, m_clock.nsecsElapsed() - m_last)) / 1e6;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_worst = 0;
+};
+
+struct Measured
+{
+    double totalMs;
+    double stallMs;
+};
+
+// Runs the call, which calls done() when it has ended, in the event loop.
+Measured measure(const std::function<void(const std::function<void()> &done)> &call)
+{
+    QEventLoop loop;
+    bool ended = false;
+    // The loop turns before the call starts, so that the meter's first tick is in.
+    QCoreApplication::processEvents();
+    StallMeter meter;
+    QElapsedTimer clock;
+    clock.start();
+    call([&] {
+        ended = true;
+        loop.quit();
+    });
+    if (!ended)
+        loop.exec();
+    return { double(clock.nsecsElapsed()) / 1e6, meter.worst() };
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+QString tcpUrl(const BenchServer &server)
+{
+    return QStringLiteral("tcp://127.0.0.1:%1").arg(server.port());
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    BenchServer server(BenchServer::Lines);
+
+    JsonRpc::Client typed;
+    typed.addEndpoint(QStringLiteral("e1=") + tcpUrl(server));
+    typed.start();
+    if (!typed.waitForConnected(QStringLiteral("e1"), 30000))
+        std::abort();
+    JsonRpc::RemoteObject *object = typed.remoteObject(QStringLiteral("e1"));
+
+    HostConnection connection;
+    NetworkPeer peer(&connection);
+    JsonRpcClientPlugin plugin;
+    plugin.setConnection(&connection);
+    peer.addEndpoint(QStringLiteral("e1=") + tcpUrl(server));
+    peer.start();
+    QElapsedTimer waited;
+    waited.start();
+    while (plugin.connectedObjects().isEmpty() && waited.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    if (plugin.connectedObjects().isEmpty())
+        std::abort();
+
+    // The Qt floor: a socket of its own, the answer read to its newline and parsed here.
+    QTcpSocket floor;
+    floor.connectToHost(QStringLiteral("127.0.0.1"), server.port());
+    if (!floor.waitForConnected(30000))
+        std::abort();
+    floor.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+
+    std::printf("%d rounds; ms: the call's whole time, and the worst stall of this thread's "
+                "event loop while it ran (medians)\n\n",
+        rounds);
+    for (const int items : { 5000, 50000 }) {
+        const QByteArray text = QByteArray(R"({"id":1,"jsonrpc":"2.0","result":)")
+            + QByteArray::fromStdString(BenchServer::completionList(items)) + '}';
+        const QVariantList params { items };
+        std::vector<double> own, floorTotal, typedTotal, typedStall, pluginTotal, pluginStall;
+        const QByteArray request = R"({"id":1,"jsonrpc":"2.0","method":"completion","params":[)"
+            + QByteArray::number(items) + "]}\n";
+        for (int round = 0; round < rounds; ++round) {
+            QElapsedTimer clock;
+            clock.start();
+            const QJsonObject parsed = QJsonDocument::fromJson(text).object();
+            const QVariant result = parsed.value(QLatin1String("result")).toVariant();
+            own.push_back(double(clock.nsecsElapsed()) / 1e6);
+            if (result.toMap().value(QStringLiteral("items")).toList().size() != items)
+                std::abort();
+
+            const Measured viaFloor = measure([&](const std::function<void()> &done) {
+                auto buffer = std::make_shared<QByteArray>();
+                auto connection = std::make_shared<QMetaObject::Connection>();
+                *connection = QObject::connect(
+                    &floor, &QTcpSocket::readyRead, [&, buffer, connection, done] {
+                        buffer->append(floor.readAll());
+                        if (!buffer->endsWith('\n'))
+                            return;
+                        QObject::disconnect(*connection);
+                        const QVariant read = QJsonDocument::fromJson(*buffer)
+                                                  .object()
+                                                  .value(QLatin1String("result"))
+                                                  .toVariant();
+                        if (read.toMap().isEmpty())
+                            std::abort();
+                        done();
+                    });
+                floor.write(request);
+            });
+            floorTotal.push_back(viaFloor.totalMs);
+
+            const Measured viaTyped = measure([&](const std::function<void()> &done) {
+                JsonRpc::Reply *reply = object->call(QStringLiteral("completion"), params);
+                QObject::connect(reply, &JsonRpc::Reply::finished, [reply, done, items] {
+                    if (reply->error()
+                        || reply->result().toMap().value(QStringLiteral("items")).toList().size()
+                            != items)
+                        std::abort();
+                    reply->deleteLater();
+                    done();
+                });
+            });
+            typedTotal.push_back(viaTyped.totalMs);
+            typedStall.push_back(viaTyped.stallMs);
+
+            const Measured viaPlugin = measure([&](const std::function<void()> &done) {
+                auto *reply = static_cast<Response *>(
+                    plugin.postCommand(QStringLiteral("e1"), QStringLiteral("completion"), params));
+                QObject::connect(reply, &Response::finished, [reply, done] {
+                    if (reply->answer().value(QStringLiteral("result")).toMap().isEmpty())
+                        std::abort();
+                    reply->deleteLater();
+                    done();
+                });
+            });
+            pluginTotal.push_back(viaPlugin.totalMs);
+            pluginStall.push_back(viaPlugin.stallMs);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        const double size = double(text.size()) / 1e6;
+        std::printf("%5d items, %.1f MB: this thread's parse (QJsonDocument, toVariant) %7.1f\n",
+            items, size, median(own));
+        std::printf("    Qt floor:      whole %7.1f (%.2fx the parse): read and parsed here\n",
+            median(floorTotal), median(floorTotal) / median(own));
+        std::printf("    typed client:  whole %7.1f (%.2fx the parse), worst stall %6.1f\n",
+            median(typedTotal), median(typedTotal) / median(own), median(typedStall));
+        std::printf("    plugin route:  whole %7.1f (%.2fx the parse), worst stall %6.1f\n",
+            median(pluginTotal), median(pluginTotal) / median(own), median(pluginStall));
+    }
+
+    // A request of 10 MB written, and its small answer.
+    std::vector<double> requestTotal, requestStall;
+    const QVariantList big { QString(10 * 1000 * 1000, QLatin1Char('x')) };
+    for (int round = 0; round < rounds; ++round) {
+        const Measured written = measure([&](const std::function<void()> &done) {
+            JsonRpc::Reply *reply = object->call(QStringLiteral("sink"), big);
+            QObject::connect(reply, &JsonRpc::Reply::finished, [reply, done] {
+                if (reply->error())
+                    std::abort();
+                reply->deleteLater();
+                done();
+            });
+        });
+        requestTotal.push_back(written.totalMs);
+        requestStall.push_back(written.stallMs);
+    }
+    std::printf("10 MB request written, typed client: whole %7.1f, worst stall %6.1f\n",
+        median(requestTotal), median(requestStall));
+    return 0;
+}

@@ -1,0 +1,101 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#include "messageparser_p.h"
+
+#include "parsedtext_p.h"
+
+#include <QJsonObject>
+
+MessageParser::MessageParser(QObject *parent)
+    : QObject(parent)
+{
+}
+
+MessageParser::~MessageParser()
+{
+    if (!m_thread.joinable())
+        return;
+    // The text under way is parsed to its end; what waits behind it goes with the parser.
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+}
+
+MessageParser::Parsed MessageParser::parseHere(const QByteArray &text)
+{
+    Parsed parsed { QJsonDocument::fromJson(text), {} };
+    if (parsed.document.isObject()) {
+        const QJsonObject message = parsed.document.object();
+        if (!message.contains(QLatin1String("method")))
+            parsed.answer = ParsedText::answerMap(message);
+    }
+    return parsed;
+}
+
+void MessageParser::parse(
+    const QByteArray &text, QObject *context, std::function<void(Parsed)> done)
+{
+    if (!m_thread.joinable())
+        m_thread = std::thread([this] { run(); });
+    const quint64 id = ++m_nextId;
+    m_jobs.insert(id, { context, std::move(done) });
+    give({ id, text, {} });
+}
+
+void MessageParser::give(Work &&work)
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_work.push_back(std::move(work));
+    }
+    m_wake.notify_one();
+}
+
+void MessageParser::run()
+{
+    for (;;) {
+        Work work;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_work.empty(); });
+            if (m_stopping)
+                return;
+            work = std::move(m_work.front());
+            m_work.pop_front();
+        }
+        if (work.drop)
+            continue; // the value is let go of here, with the work
+        Parsed parsed = parseHere(work.text);
+        work.text = QByteArray();
+        bool tell = false;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_results.emplace_back(work.id, std::move(parsed));
+            tell = !std::exchange(m_told, true);
+        }
+        // By name: the event carries nothing of ours across.
+        if (tell)
+            QMetaObject::invokeMethod(this, "takeResults", Qt::QueuedConnection);
+    }
+}
+
+void MessageParser::takeResults()
+{
+    std::deque<std::pair<quint64, Parsed>> results;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        results.swap(m_results);
+        m_told = false;
+    }
+    const QPointer<MessageParser> guard(this);
+    for (auto &result : results) {
+        const Job job = m_jobs.take(result.first);
+        if (job.context)
+            job.done(std::move(result.second));
+        if (!guard)
+            return;
+    }
+}

@@ -1,0 +1,86 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <jsonrpcnet/jsonrpcnet_global.h>
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonDocument>
+#include <QObject>
+#include <QPointer>
+#include <QVariantMap>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+// Parses large texts on a thread of its own, so that the thread the texts come to goes on
+// while a server's megabytes are taken apart: the JSON, and for a text that is one answer the
+// answer's members as QVariants, as replies read them. What it hands back is implicitly shared
+// and never copied again. The thread starts with the first text and ends, once the text under
+// way is parsed, with the parser. Work and results cross under a mutex of the standard
+// library's, which ThreadSanitizer sees, not in Qt's events.
+class JSONRPCNET_EXPORT MessageParser : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(MessageParser)
+
+public:
+    // Texts from this size on go to the thread; a smaller one is parsed sooner than it would be
+    // handed over and back. See doc/reliability.md.
+    static constexpr qsizetype OffThreadBytes = 64 * 1024;
+
+    struct Parsed
+    {
+        QJsonDocument document;
+        // For one answer (an object without "method"): as ParsedText::answerMap() makes it.
+        QVariantMap answer;
+    };
+
+    explicit MessageParser(QObject *parent = nullptr);
+    ~MessageParser() override;
+
+    // Parses the text on the thread; done runs on this object's thread, in the order the texts
+    // were given, unless the context has gone by then.
+    void parse(const QByteArray &text, QObject *context, std::function<void(Parsed)> done);
+    // What the thread makes of a text.
+    static Parsed parseHere(const QByteArray &text);
+    // Lets go of a value the thread made, there: freeing the megabytes of a large answer costs
+    // the thread that frees them nearly what making them did. Where this holds the last
+    // reference, the value is freed on the thread.
+    template <typename Value> void dispose(const Value &value)
+    {
+        if (m_thread.joinable())
+            give({ 0, {}, [held = value] { Q_UNUSED(held) } });
+    }
+
+private:
+    struct Work
+    {
+        quint64 id = 0;
+        QByteArray text;
+        std::function<void()> drop; // or a value to let go of there
+    };
+    struct Job
+    {
+        QPointer<QObject> context;
+        std::function<void(Parsed)> done;
+    };
+    void give(Work &&work);
+    void run();
+    // On this object's thread, told by the thread.
+    Q_INVOKABLE void takeResults();
+
+    QHash<quint64, Job> m_jobs; // on this object's thread
+    quint64 m_nextId = 0;
+    std::mutex m_mutex; // for what follows
+    std::condition_variable m_wake;
+    std::deque<Work> m_work;
+    std::deque<std::pair<quint64, Parsed>> m_results;
+    bool m_told = false; // takeResults() is on its way
+    bool m_stopping = false;
+    std::thread m_thread;
+};

@@ -1,0 +1,94 @@
+// SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
+// SPDX-License-Identifier: MIT
+#include "warningguard.h"
+
+#include "messageparser_p.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTest>
+
+#include <memory>
+
+class tst_MessageParser : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { WarningGuard::install(); }
+    void parsesInOrder();
+    void contextGoneMeanwhile();
+    void goesWithWorkUnderWay();
+};
+
+namespace {
+QByteArray largeAnswer(int id)
+{
+    QJsonArray items;
+    for (int i = 0; i < 5000; ++i)
+        items.append(QJsonObject { { "label", QStringLiteral("item %1").arg(i) }, { "kind", i } });
+    return QJsonDocument(QJsonObject { { "jsonrpc", "2.0" }, { "id", id }, { "result", items } })
+        .toJson(QJsonDocument::Compact);
+}
+} // namespace
+
+// Results come in the order the texts were given, each as a parse here makes it: the answer's
+// map for one answer, none for a request or a batch.
+void tst_MessageParser::parsesInOrder()
+{
+    MessageParser parser;
+    const QByteArrayList texts { largeAnswer(1), R"({"jsonrpc":"2.0","method":"m","params":[1]})",
+        largeAnswer(2), R"([{"jsonrpc":"2.0","id":3,"result":3}])", "not json" };
+    QList<MessageParser::Parsed> results;
+    for (const QByteArray &text : texts)
+        parser.parse(
+            text, this, [&results](MessageParser::Parsed parsed) { results.append(parsed); });
+    QTRY_COMPARE(results.size(), texts.size());
+    for (int i = 0; i < texts.size(); ++i) {
+        const MessageParser::Parsed here = MessageParser::parseHere(texts.at(i));
+        QCOMPARE(results.at(i).document, here.document);
+        QCOMPARE(results.at(i).answer, here.answer);
+    }
+    QCOMPARE(results.at(0).answer.value("id").toInt(), 1);
+    QCOMPARE(results.at(0).answer.value("result").toList().size(), 5000);
+    QCOMPARE(results.at(2).answer.value("id").toInt(), 2);
+    QVERIFY(results.at(1).answer.isEmpty());
+    QVERIFY(results.at(3).answer.isEmpty());
+    QVERIFY(results.at(4).document.isNull());
+    // What it made is let go of on its thread.
+    for (const MessageParser::Parsed &result : qAsConst(results))
+        parser.dispose(result);
+}
+
+// A result for a context that has gone is dropped; those of the others still come.
+void tst_MessageParser::contextGoneMeanwhile()
+{
+    MessageParser parser;
+    auto gone = std::make_unique<QObject>();
+    int heard = 0;
+    bool goneHeard = false;
+    parser.parse(
+        largeAnswer(1), gone.get(), [&goneHeard](MessageParser::Parsed) { goneHeard = true; });
+    parser.parse(largeAnswer(2), this, [&heard](MessageParser::Parsed) { ++heard; });
+    gone.reset();
+    QTRY_COMPARE(heard, 1);
+    QVERIFY(!goneHeard);
+}
+
+// The parser goes while texts wait for its thread: the one under way is parsed to its end, no
+// result is handed on, and nothing is left behind.
+void tst_MessageParser::goesWithWorkUnderWay()
+{
+    int heard = 0;
+    {
+        MessageParser parser;
+        for (int i = 0; i < 20; ++i)
+            parser.parse(largeAnswer(i), this, [&heard](MessageParser::Parsed) { ++heard; });
+        parser.dispose(MessageParser::parseHere(largeAnswer(99)));
+    }
+    QTest::qWait(50);
+    QCOMPARE(heard, 0);
+}
+
+QTEST_MAIN(tst_MessageParser)
+#include "tst_messageparser.moc"
