@@ -125,7 +125,8 @@ int main(int argc, char *argv[])
     if (plugin.connectedObjects().isEmpty())
         std::abort();
 
-    // The Qt floor: a socket of its own, the answer read to its newline and parsed here.
+    // A plain Qt client beside: a socket of its own, the answer read to its newline and parsed
+    // where it is read.
     QTcpSocket floor;
     floor.connectToHost(QStringLiteral("127.0.0.1"), server.port());
     if (!floor.waitForConnected(30000))
@@ -135,7 +136,9 @@ int main(int argc, char *argv[])
     std::printf("%d rounds; ms: the call's whole time, and the worst stall of this thread's "
                 "event loop while it ran (medians)\n\n",
         rounds);
-    for (const int items : { 5000, 50000 }) {
+    // Either side of the size from which texts are parsed on a thread of their own, and LSP's
+    // large answers.
+    for (const int items : { 500, 600, 5000, 50000 }) {
         const QByteArray text = QByteArray(R"({"id":1,"jsonrpc":"2.0","result":)")
             + QByteArray::fromStdString(BenchServer::completionList(items)) + '}';
         const QVariantList params { items };
@@ -201,13 +204,13 @@ int main(int argc, char *argv[])
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
         const double size = double(text.size()) / 1e6;
-        std::printf("%5d items, %.1f MB: this thread's parse (QJsonDocument, toVariant) %7.1f\n",
-            items, size, median(own));
-        std::printf("    Qt floor:      whole %7.1f (%.2fx the parse): read and parsed here\n",
+        std::printf("%5d items, %5.0f KB: this thread's parse (QJsonDocument, toVariant) %7.2f\n",
+            items, size * 1000, median(own));
+        std::printf("    QTcpSocket:    whole %7.2f (%.2fx the parse), read and parsed here\n",
             median(floorTotal), median(floorTotal) / median(own));
-        std::printf("    typed client:  whole %7.1f (%.2fx the parse), worst stall %6.1f\n",
+        std::printf("    typed client:  whole %7.2f (%.2fx the parse), worst stall %5.1f\n",
             median(typedTotal), median(typedTotal) / median(own), median(typedStall));
-        std::printf("    plugin route:  whole %7.1f (%.2fx the parse), worst stall %6.1f\n",
+        std::printf("    plugin route:  whole %7.2f (%.2fx the parse), worst stall %5.1f\n",
             median(pluginTotal), median(pluginTotal) / median(own), median(pluginStall));
     }
 

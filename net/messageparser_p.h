@@ -31,7 +31,7 @@ class JSONRPCNET_EXPORT MessageParser : public QObject
 public:
     // Texts from this size on go to the thread; a smaller one is parsed sooner than it would be
     // handed over and back. See doc/reliability.md.
-    static constexpr qsizetype OffThreadBytes = 64 * 1024;
+    static constexpr qsizetype OffThreadBytes = 128 * 1024;
 
     struct Parsed
     {
