@@ -322,10 +322,10 @@ void Endpoint::transportDown(const QString &reason, CallFailure failure)
     // After what came before it.
     if (!m_pending.empty()) {
         Pending down;
-        down.down = true;
+        down.kind = Pending::Down;
         down.reason = reason;
         down.failure = failure;
-        m_pending.push_back(std::move(down));
+        queue(std::move(down));
         return;
     }
     goDown(reason, failure);
@@ -532,17 +532,21 @@ void Endpoint::transportMessage(const QByteArray &text)
     // Whoever hears the traffic may have stopped the endpoint, or deleted it.
     if (!guard || m_state != Up)
         return;
-    const bool large = text.size() >= MessageParser::OffThreadBytes;
-    if (m_pending.empty() && !large) {
+    if (m_pending.empty() && text.size() < MessageParser::OffThreadBytes) {
         receive(text, { QJsonDocument::fromJson(text), {} });
         return;
     }
     Pending pending;
     pending.text = text;
-    if (large) {
+    queue(std::move(pending));
+}
+
+void Endpoint::queue(Pending &&pending)
+{
+    if (pending.text.size() >= MessageParser::OffThreadBytes) {
         pending.number = ++m_pendingCount;
         m_listener->parser()->parse(
-            text, this, [this, number = pending.number](MessageParser::Parsed parsed) {
+            pending.text, this, [this, number = pending.number](MessageParser::Parsed parsed) {
                 // Gone with a connection stopped meanwhile.
                 for (Pending &each : m_pending) {
                     if (each.number == number) {
@@ -561,17 +565,25 @@ void Endpoint::takePending()
     const QPointer<Endpoint> guard(this);
     while (!m_pending.empty()) {
         Pending &front = m_pending.front();
-        if (!front.down && !front.parsed) {
+        if (front.kind != Pending::Down && !front.parsed) {
             if (front.number != 0)
                 return; // still on the parser's thread
             front.parsed = MessageParser::Parsed { QJsonDocument::fromJson(front.text), {} };
         }
         Pending taken = std::move(front);
         m_pending.pop_front();
-        if (taken.down)
+        if (taken.kind == Pending::Down) {
             goDown(taken.reason, taken.failure);
-        else
+        } else if (taken.kind == Pending::Answer) {
+            const QVariantMap *outer = std::exchange(
+                m_answer, taken.parsed->answer.isEmpty() ? nullptr : &taken.parsed->answer);
+            takeAnswer(taken.request, taken.text, taken.reason, taken.failure, taken.status,
+                taken.parsed->document.object());
+            if (guard)
+                m_answer = outer;
+        } else {
             receive(taken.text, *taken.parsed);
+        }
         if (!guard)
             return;
         // What the parser made is freed where it was made.
@@ -781,6 +793,24 @@ void Endpoint::transportAnswered(const QByteArray &request, const QByteArray &an
         answerBatch(request, answer, failure, kind, status);
         return;
     }
+    if (m_pending.empty() && answer.size() < MessageParser::OffThreadBytes) {
+        takeAnswer(
+            request, answer, failure, kind, status, QJsonDocument::fromJson(answer).object());
+        return;
+    }
+    Pending pending;
+    pending.kind = Pending::Answer;
+    pending.text = answer;
+    pending.request = request;
+    pending.reason = failure;
+    pending.failure = kind;
+    pending.status = status;
+    queue(std::move(pending));
+}
+
+void Endpoint::takeAnswer(const QByteArray &request, const QByteArray &answer,
+    const QString &failure, CallFailure kind, int status, const QJsonObject &body)
+{
     const std::optional<qint64> id = requestId(request);
     // Only the request itself: an answer to a server's request has an id too.
     const auto found = id ? m_inFlight.constFind(*id) : m_inFlight.cend();
@@ -788,8 +818,10 @@ void Endpoint::transportAnswered(const QByteArray &request, const QByteArray &an
         return; // given up already, or no call
     const std::optional<InFlight> call = takeInFlight(*id);
     if (!answer.isEmpty()) {
+        const QPointer<Endpoint> guard(this);
         m_listener->traffic(this, false, answer);
-        const QJsonObject body = QJsonDocument::fromJson(answer).object();
+        if (!guard)
+            return;
         const QJsonValue answerId = body.value(QStringLiteral("id"));
         // HTTP pairs the answer with its request, so an error whose id the server could not
         // tell (null, as for an invalid request) still belongs to it. A server's own error

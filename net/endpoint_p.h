@@ -166,6 +166,8 @@ private:
     // The answer to one sent text, paired by the transport (HTTP).
     void transportAnswered(const QByteArray &request, const QByteArray &answer,
         const QString &failure, CallFailure kind, int status) override;
+    void takeAnswer(const QByteArray &request, const QByteArray &answer, const QString &failure,
+        CallFailure kind, int status, const QJsonObject &body);
     void transportDown(const QString &reason, CallFailure failure) override;
     void goDown(const QString &reason, CallFailure failure);
     // Whether the endpoint tries again after its connection ended so; a process endpoint
@@ -259,13 +261,19 @@ private:
     // What the transport brought behind a text still being parsed: texts, or its end.
     struct Pending
     {
-        QByteArray text;
+        enum Kind { Message, Answer, Down };
+        Kind kind = Message;
+        QByteArray text; // a message, or an answer's body
         quint64 number = 0; // of a text given the parser
         std::optional<MessageParser::Parsed> parsed; // once parsed
-        bool down = false;
-        QString reason;
+        QByteArray request; // an answer's
+        QString reason; // the end's, or why an answer's transfer failed
         CallFailure failure = CallFailure::None;
+        int status = 0; // an answer's HTTP status
     };
+    // Queues what the transport brought behind a text still being parsed; a large text goes to
+    // the parser.
+    void queue(Pending &&pending);
     std::deque<Pending> m_pending;
     quint64 m_pendingCount = 0; // texts given the parser so far, to find each when it is back
     bool m_expireWhenTaken = false; // the deadlines came while texts were pending

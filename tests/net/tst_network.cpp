@@ -226,11 +226,12 @@ void tst_Network::connectTo(NetFixture &f, TestServer &server, const QString &na
 void tst_Network::largeAnswersKeepTheirOrder_data()
 {
     kindRows({ TestServer::Tcp, TestServer::TcpContentLength, TestServer::Local,
-        TestServer::WebSocket });
+        TestServer::WebSocket, TestServer::Http });
 }
 
 // An answer too large to parse on this thread is parsed on one of its own: it comes whole, its
-// values of the types a parse here gives, and what the server sent after it comes after it.
+// values of the types a parse here gives, and what the server sent after it comes after it
+// (over HTTP, each answer on a connection of its own, the order is the server's).
 void tst_Network::largeAnswersKeepTheirOrder()
 {
     QFETCH(TestServer::Kind, kind);
@@ -264,8 +265,12 @@ void tst_Network::largeAnswersKeepTheirOrder()
         = static_cast<Response *>(f.plugin.postCommand("calc", "add", QVariantList { 2, 3 }));
     connect(small, &Response::finished, this, [&order] { order.append("add"); });
     watch.watch(small);
-    QTRY_COMPARE(order.size(), 3);
-    QCOMPARE(order, (QStringList { "echo", "welcome", "add" }));
+    if (kind == TestServer::Http) {
+        QTRY_COMPARE(order.size(), 2);
+    } else {
+        QTRY_COMPARE(order.size(), 3);
+        QCOMPARE(order, (QStringList { "echo", "welcome", "add" }));
+    }
     QCOMPARE(text(echoed.value("result")), text(params));
     const QVariantMap third = echoed.value("result").toMap().value("items").toList().at(3).toMap();
     QCOMPARE(third.value("kind").userType(), int(QMetaType::LongLong));
