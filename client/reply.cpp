@@ -8,6 +8,7 @@
 #include <jsonrpcnet/networkpeer.h>
 
 #include <QJsonObject>
+#include <QPointer>
 #include <QTimerEvent>
 
 #include <utility>
@@ -162,7 +163,14 @@ void Reply::end(const QVariant &result, const Error &error)
         if (!misfit.isEmpty())
             m_error = Error(Error::BadResult, misfit);
     }
-    endFutures(false);
+    if (!m_futureEnds.empty()) {
+        // A continuation run where the future ends (Qt 6's then() without a context) may
+        // delete the reply.
+        const QPointer<Reply> alive(this);
+        endFutures(false);
+        if (!alive)
+            return;
+    }
     emit finished();
 }
 

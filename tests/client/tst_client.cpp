@@ -161,6 +161,9 @@ private slots:
     void trafficIsHeardWhileConnected();
     void futuresEndOnce_data();
     void futuresEndOnce();
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    void continuationDeletesTheReply();
+#endif
     void waitForConnectedGivesUp_data();
     void waitForConnectedGivesUp();
 };
@@ -1666,6 +1669,28 @@ void tst_Client::futuresEndOnce()
     QCOMPARE(ended.count(), 1);
     delete reply.data();
 }
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+// A continuation without a context runs where the future ends, inside the reply's end: one that
+// deletes the reply there ends the reply's part, no finished() coming from a reply that has gone.
+void tst_Client::continuationDeletesTheReply()
+{
+    ClientFixture f;
+    QVERIFY(f.ready);
+    JsonRpc::Reply *reply = f.client.remoteObject("calc")->call("add", QVariantList { 2, 3 });
+    int finished = 0;
+    connect(reply, &JsonRpc::Reply::finished, this, [&finished] { ++finished; });
+    QPointer<JsonRpc::Reply> watched(reply);
+    int result = 0;
+    auto then = reply->future().then([reply, &result](const JsonRpc::Result &outcome) {
+        result = outcome.result().toInt();
+        delete reply;
+    });
+    QTRY_VERIFY(!watched);
+    QCOMPARE(result, 5);
+    QCOMPARE(finished, 0);
+}
+#endif
 
 void tst_Client::callsWaitForTheirConnection_data()
 {
