@@ -571,7 +571,7 @@ void Endpoint::takePending()
             front.parsed = MessageParser::Parsed { QJsonDocument::fromJson(front.text), {} };
         }
         Pending taken = std::move(front);
-        m_pending.pop_front();
+        m_pending.erase(m_pending.begin());
         if (taken.kind == Pending::Down) {
             goDown(taken.reason, taken.failure);
         } else if (taken.kind == Pending::Answer) {

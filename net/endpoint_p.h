@@ -18,9 +18,9 @@
 #include <QSet>
 #include <QString>
 
-#include <deque>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class Endpoint;
 class QJsonValue;
@@ -274,7 +274,7 @@ private:
     // Queues what the transport brought behind a text still being parsed; a large text goes to
     // the parser.
     void queue(Pending &&pending);
-    std::deque<Pending> m_pending;
+    std::vector<Pending> m_pending; // few, and no allocation for an idle endpoint
     quint64 m_pendingCount = 0; // texts given the parser so far, to find each when it is back
     bool m_expireWhenTaken = false; // the deadlines came while texts were pending
     const QVariantMap *m_answer = nullptr; // the parser's map of the one answer being taken
