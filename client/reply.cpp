@@ -121,7 +121,9 @@ QFuture<Result> Reply::future()
 
 void Reply::followFuture(std::function<void(bool gone)> end, const QFutureInterfaceBase &future)
 {
-    m_futureEnds.push_back(std::move(end));
+    if (!m_futureEnds)
+        m_futureEnds = std::make_unique<std::vector<std::function<void(bool)>>>();
+    m_futureEnds->push_back(std::move(end));
     if (!m_client->m_futureCancels)
         m_client->m_futureCancels = std::make_unique<FutureCancels>();
     m_client->m_futureCancels->watch(this, future);
@@ -163,7 +165,7 @@ void Reply::end(const QVariant &result, const Error &error)
         if (!misfit.isEmpty())
             m_error = Error(Error::BadResult, misfit);
     }
-    if (!m_futureEnds.empty()) {
+    if (m_futureEnds) {
         // A continuation run where the future ends (Qt 6's then() without a context) may
         // delete the reply.
         const QPointer<Reply> alive(this);
@@ -176,7 +178,10 @@ void Reply::end(const QVariant &result, const Error &error)
 
 void Reply::endFutures(bool gone)
 {
-    for (const auto &end : std::exchange(m_futureEnds, {}))
+    if (!m_futureEnds)
+        return;
+    const auto ends = std::exchange(m_futureEnds, nullptr);
+    for (const auto &end : *ends)
         end(gone);
 }
 

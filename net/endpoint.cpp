@@ -140,7 +140,7 @@ void Endpoint::start()
 void Endpoint::stop()
 {
     // What the transport brought and is not taken yet goes with the connection.
-    m_pending.clear();
+    m_pending.reset();
     m_expireWhenTaken = false;
     m_running = false;
     m_reconnectTimer.stop();
@@ -320,7 +320,7 @@ void Endpoint::transportUp()
 void Endpoint::transportDown(const QString &reason, CallFailure failure)
 {
     // After what came before it.
-    if (!m_pending.empty()) {
+    if (hasPending()) {
         Pending down;
         down.kind = Pending::Down;
         down.reason = reason;
@@ -527,12 +527,14 @@ bool Endpoint::dropsForBacklog(const QByteArray &text)
 
 void Endpoint::transportMessage(const QByteArray &text)
 {
-    const QPointer<Endpoint> guard(this);
-    m_listener->traffic(this, false, text);
-    // Whoever hears the traffic may have stopped the endpoint, or deleted it.
-    if (!guard || m_state != Up)
-        return;
-    if (m_pending.empty() && text.size() < MessageParser::OffThreadBytes) {
+    if (m_listener->hearsTraffic()) {
+        // Whoever hears it may stop the endpoint, or delete it.
+        const QPointer<Endpoint> guard(this);
+        m_listener->traffic(this, false, text);
+        if (!guard || m_state != Up)
+            return;
+    }
+    if (!hasPending() && text.size() < MessageParser::OffThreadBytes) {
         receive(text, { QJsonDocument::fromJson(text), {} });
         return;
     }
@@ -544,11 +546,12 @@ void Endpoint::transportMessage(const QByteArray &text)
 void Endpoint::queue(Pending &&pending)
 {
     if (pending.text.size() >= MessageParser::OffThreadBytes) {
-        pending.number = ++m_pendingCount;
-        m_listener->parser()->parse(
-            pending.text, this, [this, number = pending.number](MessageParser::Parsed parsed) {
+        pending.number = m_listener->parser()->parse(
+            pending.text, this, [this](quint64 number, MessageParser::Parsed parsed) {
                 // Gone with a connection stopped meanwhile.
-                for (Pending &each : m_pending) {
+                if (!m_pending)
+                    return;
+                for (Pending &each : *m_pending) {
                     if (each.number == number) {
                         each.parsed = std::move(parsed);
                         takePending();
@@ -557,30 +560,28 @@ void Endpoint::queue(Pending &&pending)
                 }
             });
     }
-    m_pending.push_back(std::move(pending));
+    if (!m_pending)
+        m_pending = std::make_unique<std::vector<Pending>>();
+    m_pending->push_back(std::move(pending));
 }
 
 void Endpoint::takePending()
 {
     const QPointer<Endpoint> guard(this);
-    while (!m_pending.empty()) {
-        Pending &front = m_pending.front();
+    while (hasPending()) {
+        Pending &front = m_pending->front();
         if (front.kind != Pending::Down && !front.parsed) {
             if (front.number != 0)
                 return; // still on the parser's thread
             front.parsed = MessageParser::Parsed { QJsonDocument::fromJson(front.text), {} };
         }
         Pending taken = std::move(front);
-        m_pending.erase(m_pending.begin());
+        m_pending->erase(m_pending->begin());
         if (taken.kind == Pending::Down) {
             goDown(taken.reason, taken.failure);
         } else if (taken.kind == Pending::Answer) {
-            const QVariantMap *outer = std::exchange(
-                m_answer, taken.parsed->answer.isEmpty() ? nullptr : &taken.parsed->answer);
             takeAnswer(taken.request, taken.text, taken.reason, taken.failure, taken.status,
-                taken.parsed->document.object());
-            if (guard)
-                m_answer = outer;
+                taken.parsed->document.object(), taken.parsed->answer);
         } else {
             receive(taken.text, *taken.parsed);
         }
@@ -599,13 +600,11 @@ void Endpoint::receive(const QByteArray &text, const MessageParser::Parsed &pars
     const QJsonDocument &document = parsed.document;
     if (!document.isArray()) {
         const QPointer<Endpoint> guard(this);
-        const QVariantMap *outer
-            = std::exchange(m_answer, parsed.answer.isEmpty() ? nullptr : &parsed.answer);
         const QJsonValue owed
-            = receiveOne(document.isObject() ? QJsonValue(document.object()) : QJsonValue(), text);
+            = receiveOne(document.isObject() ? QJsonValue(document.object()) : QJsonValue(), text,
+                parsed.answer);
         if (!guard)
             return;
-        m_answer = outer;
         if (owed.isObject() && m_state == Up)
             post(compact(owed.toObject()));
         return;
@@ -657,7 +656,8 @@ void Endpoint::receive(const QByteArray &text, const MessageParser::Parsed &pars
         post(QJsonDocument(owed).toJson(QJsonDocument::Compact));
 }
 
-QJsonValue Endpoint::receiveOne(const QJsonValue &value, const QByteArray &text)
+QJsonValue Endpoint::receiveOne(
+    const QJsonValue &value, const QByteArray &text, const QVariantMap &answer)
 {
     const QJsonObject message = value.toObject();
     if (!value.isObject() || !isVersion2(message)) {
@@ -710,15 +710,15 @@ QJsonValue Endpoint::receiveOne(const QJsonValue &value, const QByteArray &text)
             m_transport->cancel(call->text);
     }
     if (!call->cancelled)
-        deliverAnswer(*number, *call, text, message);
+        deliverAnswer(*number, *call, text, message, answer);
     return {};
 }
 
-void Endpoint::deliverAnswer(
-    qint64 id, const InFlight &call, const QByteArray &text, const QJsonObject &answer)
+void Endpoint::deliverAnswer(qint64 id, const InFlight &call, const QByteArray &text,
+    const QJsonObject &answer, const QVariantMap &made)
 {
     if (isWellFormedAnswer(answer)) {
-        deliver(id, call, text, answer, CallFailure::None, m_answer ? *m_answer : QVariantMap());
+        deliver(id, call, text, answer, CallFailure::None, made);
         return;
     }
     qWarning("jsonrpc-net: %s: %s", qPrintable(m_name), MalformedAnswer);
@@ -748,7 +748,7 @@ std::optional<Endpoint::InFlight> Endpoint::takeInFlight(qint64 id)
 void Endpoint::expireCalls()
 {
     // An answer among what waits for the parser may be due: it came in time.
-    if (!m_pending.empty()) {
+    if (hasPending()) {
         m_expireWhenTaken = true;
         return;
     }
@@ -793,7 +793,7 @@ void Endpoint::transportAnswered(const QByteArray &request, const QByteArray &an
         answerBatch(request, answer, failure, kind, status);
         return;
     }
-    if (m_pending.empty() && answer.size() < MessageParser::OffThreadBytes) {
+    if (!hasPending() && answer.size() < MessageParser::OffThreadBytes) {
         takeAnswer(
             request, answer, failure, kind, status, QJsonDocument::fromJson(answer).object());
         return;
@@ -809,7 +809,8 @@ void Endpoint::transportAnswered(const QByteArray &request, const QByteArray &an
 }
 
 void Endpoint::takeAnswer(const QByteArray &request, const QByteArray &answer,
-    const QString &failure, CallFailure kind, int status, const QJsonObject &body)
+    const QString &failure, CallFailure kind, int status, const QJsonObject &body,
+    const QVariantMap &made)
 {
     const std::optional<qint64> id = requestId(request);
     // Only the request itself: an answer to a server's request has an id too.
@@ -818,10 +819,12 @@ void Endpoint::takeAnswer(const QByteArray &request, const QByteArray &answer,
         return; // given up already, or no call
     const std::optional<InFlight> call = takeInFlight(*id);
     if (!answer.isEmpty()) {
-        const QPointer<Endpoint> guard(this);
-        m_listener->traffic(this, false, answer);
-        if (!guard)
-            return;
+        if (m_listener->hearsTraffic()) {
+            const QPointer<Endpoint> guard(this);
+            m_listener->traffic(this, false, answer);
+            if (!guard)
+                return;
+        }
         const QJsonValue answerId = body.value(QStringLiteral("id"));
         // HTTP pairs the answer with its request, so an error whose id the server could not
         // tell (null, as for an invalid request) still belongs to it. A server's own error
@@ -830,7 +833,7 @@ void Endpoint::takeAnswer(const QByteArray &request, const QByteArray &answer,
         if (isVersion2(body)
             && (answerId == QJsonValue(double(*id)) || (answerId.isNull() && isError))
             && (isError || (failure.isEmpty() && body.contains(QStringLiteral("result"))))) {
-            deliverAnswer(*id, *call, answer, body);
+            deliverAnswer(*id, *call, answer, body, made);
             return;
         }
     }

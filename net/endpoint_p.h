@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -53,6 +54,8 @@ public:
     virtual void requested(Endpoint *endpoint, const QJsonObject &request, int connection) = 0;
     // Every text that crosses the wire, for tracing.
     virtual void traffic(Endpoint *endpoint, bool outgoing, const QByteArray &text) = 0;
+    // Whether anything hears traffic(): an endpoint guards itself against its hearers then.
+    virtual bool hearsTraffic() const = 0;
     // What the transport's read brought has all been handed on: see Transport.
     virtual void drained(Endpoint *endpoint) = 0;
     // The server forgot the session it had named.
@@ -166,8 +169,9 @@ private:
     // The answer to one sent text, paired by the transport (HTTP).
     void transportAnswered(const QByteArray &request, const QByteArray &answer,
         const QString &failure, CallFailure kind, int status) override;
+    // An answer paired by the transport, with the parser's map of it where it made one.
     void takeAnswer(const QByteArray &request, const QByteArray &answer, const QString &failure,
-        CallFailure kind, int status, const QJsonObject &body);
+        CallFailure kind, int status, const QJsonObject &body, const QVariantMap &made = {});
     void transportDown(const QString &reason, CallFailure failure) override;
     void goDown(const QString &reason, CallFailure failure);
     // Whether the endpoint tries again after its connection ended so; a process endpoint
@@ -186,8 +190,8 @@ private:
     void failCall(
         qint64 id, const InFlight &call, const QString &why, CallFailure failure, int status = 0);
     // Hands on the server's answer, or a failure for one that is not well formed.
-    void deliverAnswer(
-        qint64 id, const InFlight &call, const QByteArray &text, const QJsonObject &answer);
+    void deliverAnswer(qint64 id, const InFlight &call, const QByteArray &text,
+        const QJsonObject &answer, const QVariantMap &made = {});
     // Ends the calls of those batches that their answers left out.
     void endUnanswered(const QSet<int> &batches);
     void answerBatch(const QByteArray &request, const QByteArray &answer, const QString &failure,
@@ -197,7 +201,8 @@ private:
     void endBatches(const QSet<int> &batches, const QJsonObject &serverError, const QString &why,
         CallFailure failure, int status = 0);
     // The answer owed to the server for one message: a server request gets one.
-    QJsonValue receiveOne(const QJsonValue &value, const QByteArray &text);
+    QJsonValue receiveOne(
+        const QJsonValue &value, const QByteArray &text, const QVariantMap &answer = {});
     // Gives up the call in flight of that id; see cancelCall().
     void giveUp(qint64 id);
     // Tells the server, where the URL says how, that the call of that id is given up.
@@ -264,7 +269,7 @@ private:
         enum Kind { Message, Answer, Down };
         Kind kind = Message;
         QByteArray text; // a message, or an answer's body
-        quint64 number = 0; // of a text given the parser
+        quint64 number = 0; // the parser's, for a text given it
         std::optional<MessageParser::Parsed> parsed; // once parsed
         QByteArray request; // an answer's
         QString reason; // the end's, or why an answer's transfer failed
@@ -274,8 +279,8 @@ private:
     // Queues what the transport brought behind a text still being parsed; a large text goes to
     // the parser.
     void queue(Pending &&pending);
-    std::vector<Pending> m_pending; // few, and no allocation for an idle endpoint
-    quint64 m_pendingCount = 0; // texts given the parser so far, to find each when it is back
+    // Made with the first; an idle endpoint holds none.
+    std::unique_ptr<std::vector<Pending>> m_pending;
+    bool hasPending() const { return m_pending && !m_pending->empty(); }
     bool m_expireWhenTaken = false; // the deadlines came while texts were pending
-    const QVariantMap *m_answer = nullptr; // the parser's map of the one answer being taken
 };

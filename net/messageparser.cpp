@@ -35,14 +35,15 @@ MessageParser::Parsed MessageParser::parseHere(const QByteArray &text)
     return parsed;
 }
 
-void MessageParser::parse(
-    const QByteArray &text, QObject *context, std::function<void(Parsed)> done)
+quint64 MessageParser::parse(
+    const QByteArray &text, QObject *context, std::function<void(quint64, Parsed)> done)
 {
     if (!m_thread.joinable())
         m_thread = std::thread([this] { run(); });
     const quint64 id = ++m_nextId;
     m_jobs.insert(id, { context, std::move(done) });
     give({ id, text, {} });
+    return id;
 }
 
 void MessageParser::give(Work &&work)
@@ -94,7 +95,7 @@ void MessageParser::takeResults()
     for (auto &result : results) {
         const Job job = m_jobs.take(result.first);
         if (job.context)
-            job.done(std::move(result.second));
+            job.done(result.first, std::move(result.second));
         if (!guard)
             return;
     }

@@ -43,9 +43,10 @@ public:
     explicit MessageParser(QObject *parent = nullptr);
     ~MessageParser() override;
 
-    // Parses the text on the thread; done runs on this object's thread, in the order the texts
-    // were given, unless the context has gone by then.
-    void parse(const QByteArray &text, QObject *context, std::function<void(Parsed)> done);
+    // Parses the text on the thread; done runs on this object's thread with the number this
+    // returns, in the order the texts were given, unless the context has gone by then.
+    quint64 parse(
+        const QByteArray &text, QObject *context, std::function<void(quint64, Parsed)> done);
     // What the thread makes of a text.
     static Parsed parseHere(const QByteArray &text);
     // Lets go of a value the thread made, there: freeing the megabytes of a large answer costs
@@ -67,7 +68,7 @@ private:
     struct Job
     {
         QPointer<QObject> context;
-        std::function<void(Parsed)> done;
+        std::function<void(quint64, Parsed)> done;
     };
     void give(Work &&work);
     void run();

@@ -124,13 +124,17 @@ public:
     }
     void traffic(Endpoint *endpoint, bool outgoing, const QByteArray &text) override
     {
-        static const QMetaMethod wire = QMetaMethod::fromSignal(&NetworkPeer::traffic);
-        if (m_peer->isSignalConnected(wire))
+        if (m_peer->isSignalConnected(wire()))
             emit m_peer->traffic(endpoint->objectId(), outgoing, text);
         if (m_peer->trace)
             m_peer->trace((outgoing ? "   => " : "   <= ")
                 + QByteArray::number(endpoint->objectId()) + ' ' + text.left(2000));
     }
+    bool hearsTraffic() const override
+    {
+        return m_peer->isSignalConnected(wire()) || m_peer->trace;
+    }
+    static QMetaMethod wire() { return QMetaMethod::fromSignal(&NetworkPeer::traffic); }
     void drained(Endpoint *) override { m_peer->deliverHeld(); }
     void sessionEnded(Endpoint *endpoint) override
     {

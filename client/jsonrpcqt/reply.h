@@ -15,6 +15,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QJsonObject;
@@ -132,7 +133,8 @@ private:
     quint32 m_objectId = 0; ///< of the call followed, to give it up by
     qint64 m_id = -1;
     bool m_futureWatched = false; ///< while the client looks at a future of it
-    std::vector<std::function<void(bool gone)>> m_futureEnds;
+    /// What ends the futures followed; none for a reply that has none, as most have.
+    std::unique_ptr<std::vector<std::function<void(bool gone)>>> m_futureEnds;
 };
 
 namespace Detail {
