@@ -599,12 +599,9 @@ void Endpoint::receive(const QByteArray &text, const MessageParser::Parsed &pars
 {
     const QJsonDocument &document = parsed.document;
     if (!document.isArray()) {
-        const QPointer<Endpoint> guard(this);
         const QJsonValue owed
             = receiveOne(document.isObject() ? QJsonValue(document.object()) : QJsonValue(), text,
                 parsed.answer);
-        if (!guard)
-            return;
         if (owed.isObject() && m_state == Up)
             post(compact(owed.toObject()));
         return;
