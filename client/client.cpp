@@ -174,13 +174,40 @@ Client::~Client()
         sendWaiting(name, RemoteObject::clientGone());
     while (!m_calls.isEmpty())
         m_calls.cbegin().value()->end({}, RemoteObject::clientGone());
+    // So do replies of no call under way (one whose failure is on its way): what awaits them
+    // hears that the client went.
+    const QList<Reply *> replies = findChildren<Reply *>(QString(), Qt::FindDirectChildrenOnly);
+    QList<QPointer<Reply>> left;
+    for (Reply *reply : replies)
+        left.append(reply);
+    for (const QPointer<Reply> &reply : qAsConst(left)) {
+        if (reply)
+            reply->end({}, RemoteObject::clientGone());
+    }
     if (m_futureCancels)
         m_futureCancels->release();
+    runGone();
     // The objects and their proxies, then the plugin, while the connection it is bound to is
     // there.
     qDeleteAll(std::exchange(m_objects, {}));
     m_plugin.reset();
     m_peer.reset();
+}
+
+void Client::runWhenGone(std::shared_ptr<Detail::EndHooks> list)
+{
+    const bool first = m_gone.empty();
+    m_gone.push_back(std::move(list));
+    // A client that goes runs them itself.
+    if (first && !m_closing)
+        QMetaObject::invokeMethod(
+            this, [this] { runGone(); }, Qt::QueuedConnection);
+}
+
+void Client::runGone()
+{
+    for (const std::shared_ptr<Detail::EndHooks> &list : std::exchange(m_gone, {}))
+        Reply::runEndHooks(list, true);
 }
 
 bool Client::addEndpoint(const QString &spec, QString *error)

@@ -8,7 +8,6 @@
 #include <jsonrpcnet/networkpeer.h>
 
 #include <QJsonObject>
-#include <QPointer>
 #include <QTimerEvent>
 
 #include <utility>
@@ -44,8 +43,10 @@ Reply::~Reply()
 {
     if (m_futureWatched)
         m_client->m_futureCancels->forget(this);
-    if (!m_finished)
-        endFutures(true);
+    if (m_runningHooks)
+        m_runningHooks->replyGone = true;
+    if (m_endHooks && !m_finished)
+        m_client->runWhenGone(std::exchange(m_endHooks, nullptr));
     if (m_followed) {
         m_client->unfollow(this);
         // Nobody wants the answer: the far side lets go of the request.
@@ -119,11 +120,17 @@ QFuture<Result> Reply::future()
         this, [this] { return outcome(); }, [] { return Result({}, Detail::replyGone()); });
 }
 
+Detail::EndHook Reply::followEnd(std::function<void(bool gone)> end)
+{
+    if (!m_endHooks)
+        m_endHooks = std::make_shared<Detail::EndHooks>();
+    m_endHooks->hooks.push_back(std::move(end));
+    return { m_endHooks, m_endHooks->hooks.size() - 1 };
+}
+
 void Reply::followFuture(std::function<void(bool gone)> end, const QFutureInterfaceBase &future)
 {
-    if (!m_futureEnds)
-        m_futureEnds = std::make_unique<std::vector<std::function<void(bool)>>>();
-    m_futureEnds->push_back(std::move(end));
+    followEnd(std::move(end));
     if (!m_client->m_futureCancels)
         m_client->m_futureCancels = std::make_unique<FutureCancels>();
     m_client->m_futureCancels->watch(this, future);
@@ -165,24 +172,27 @@ void Reply::end(const QVariant &result, const Error &error)
         if (!misfit.isEmpty())
             m_error = Error(Error::BadResult, misfit);
     }
-    if (m_futureEnds) {
-        // A continuation run where the future ends (Qt 6's then() without a context) may
-        // delete the reply.
-        const QPointer<Reply> alive(this);
-        endFutures(false);
-        if (!alive)
+    if (m_endHooks) {
+        // A coroutine resumed, or a continuation run where the future ends (Qt 6's then()
+        // without a context), may delete the reply.
+        const std::shared_ptr<Detail::EndHooks> list = std::exchange(m_endHooks, nullptr);
+        m_runningHooks = list.get();
+        runEndHooks(list, false);
+        if (list->replyGone)
             return;
+        m_runningHooks = nullptr;
     }
     emit finished();
 }
 
-void Reply::endFutures(bool gone)
+void Reply::runEndHooks(const std::shared_ptr<Detail::EndHooks> &list, bool gone)
 {
-    if (!m_futureEnds)
-        return;
-    const auto ends = std::exchange(m_futureEnds, nullptr);
-    for (const auto &end : *ends)
-        end(gone);
+    // The list is held here: a hook may delete the reply, or drop a hook not run yet.
+    for (std::size_t i = 0; i < list->hooks.size(); ++i) {
+        const std::function<void(bool)> hook = std::exchange(list->hooks[i], nullptr);
+        if (hook)
+            hook(gone);
+    }
 }
 
 } // namespace JsonRpc

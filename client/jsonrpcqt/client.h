@@ -18,6 +18,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <vector>
 
 class HostConnection;
 class JsonRpcClientPlugin;
@@ -27,6 +28,9 @@ class NetworkPeer;
 namespace JsonRpc {
 
 class FutureCancels;
+namespace Detail {
+struct EndHooks;
+}
 class RemoteObject;
 class Reply;
 
@@ -185,6 +189,10 @@ private:
     bool m_closing = false;
     /// The futures of calls under way, once a call has one.
     std::unique_ptr<FutureCancels> m_futureCancels;
+    /// Runs, from the event loop, what follows the end of a reply deleted before its end.
+    void runWhenGone(std::shared_ptr<Detail::EndHooks> list);
+    void runGone();
+    std::vector<std::shared_ptr<Detail::EndHooks>> m_gone;
 };
 
 } // namespace JsonRpc

@@ -14,8 +14,9 @@
 // co_await on a JsonRpc::Reply * gives its outcome() (a JsonRpc::Result), on a
 // JsonRpc::TypedReply<T> * its typedOutcome() (a JsonRpc::TypedResult<T>). The coroutine
 // resumes once, when the call ends however it ends: a client that goes ends its calls first,
-// with Error::LinkLost; a reply deleted before its end resumes it with Error::Cancelled. It
-// never resumes on a reply that has gone, and the reply stays the caller's.
+// with Error::LinkLost; a reply deleted before its end resumes it with Error::Cancelled, from
+// the event loop once the reply has gone. It never resumes on a reply that has gone or is
+// going, and the reply stays the caller's.
 //
 // Only this header needs C++20 and QCoro: link JsonRpcClient::Coro, which the package defines
 // where QCoro is installed (QCoro5::Core or QCoro6::Core, JsonRpcClient::Client and C++20).
@@ -26,8 +27,6 @@
 #include <jsonrpcqt/typedreply.h>
 
 #include <QCoroTask>
-
-#include <QMetaObject>
 
 #include <coroutine>
 
@@ -44,11 +43,7 @@ public:
     }
     ReplyAwaiter(const ReplyAwaiter &) = delete;
     ReplyAwaiter &operator=(const ReplyAwaiter &) = delete;
-    ~ReplyAwaiter()
-    {
-        QObject::disconnect(m_finished);
-        QObject::disconnect(m_destroyed);
-    }
+    ~ReplyAwaiter() { m_hook.drop(); }
 
     bool await_ready() noexcept
     {
@@ -64,10 +59,14 @@ public:
 
     void await_suspend(std::coroutine_handle<> awaiting)
     {
-        m_finished = QObject::connect(m_reply, &Reply::finished, m_reply,
-            [this, awaiting] { resume(awaiting, outcomeOf(m_reply)); });
-        m_destroyed = QObject::connect(m_reply, &QObject::destroyed,
-            [this, awaiting] { resume(awaiting, R({}, replyGone())); });
+        // Run as the reply ends, before its finished(), or once a reply deleted before its end
+        // has gone.
+        m_hook = static_cast<Reply *>(m_reply)->followEnd([this, awaiting](bool gone) {
+            m_outcome = gone ? R({}, replyGone()) : outcomeOf(m_reply);
+            // Nothing of the reply, or of this, is touched after: the coroutine may delete
+            // either.
+            awaiting.resume();
+        });
     }
 
     R await_resume() { return std::move(m_outcome); }
@@ -79,19 +78,9 @@ private:
         return reply->typedOutcome();
     }
 
-    void resume(std::coroutine_handle<> awaiting, R outcome)
-    {
-        // Once, and nothing of the reply is touched after: the coroutine may delete it.
-        QObject::disconnect(m_finished);
-        QObject::disconnect(m_destroyed);
-        m_outcome = std::move(outcome);
-        awaiting.resume();
-    }
-
     ReplyType *m_reply;
     R m_outcome;
-    QMetaObject::Connection m_finished;
-    QMetaObject::Connection m_destroyed;
+    EndHook m_hook;
 };
 
 } // namespace Detail

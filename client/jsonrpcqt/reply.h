@@ -29,7 +29,25 @@ class Reply;
 namespace Detail {
 template <typename R, typename Outcome, typename Gone>
 QFuture<R> futureOf(Reply *reply, Outcome outcome, Gone gone);
-}
+template <typename ReplyType, typename R> class ReplyAwaiter;
+/// What ends with a reply: each hook runs once, with whether the reply went before its end.
+struct EndHooks
+{
+    std::vector<std::function<void(bool gone)>> hooks;
+    bool replyGone = false; ///< set as the reply goes while its end runs them
+};
+/// A hook's place, which its owner empties when it no longer wants it run.
+struct EndHook
+{
+    std::weak_ptr<EndHooks> list;
+    std::size_t index = 0;
+    void drop()
+    {
+        if (const std::shared_ptr<EndHooks> held = list.lock())
+            held->hooks[index] = nullptr;
+    }
+};
+} // namespace Detail
 
 /// One call under way. finished() is emitted exactly once, always after the call that made the
 /// reply has returned, with either result() or error() set. The reply belongs to the caller;
@@ -68,9 +86,9 @@ public:
     /// and QFutureWatcher: it finishes when the reply does, however the call ends (answer,
     /// error, time-out, lost link, cancel, the client destroyed), with outcome(); one asked for
     /// after the end has finished already. Cancelling the future cancels the call, within 50 ms
-    /// (the client looks at its calls' futures so). Deleting the
-    /// reply before its end finishes the future with Error::Cancelled. The future never touches
-    /// the reply once it has gone.
+    /// (the client looks at its calls' futures so). Deleting the reply before its end finishes
+    /// the future with Error::Cancelled from the event loop, once the reply has gone. The future
+    /// never touches the reply once it has gone.
     QFuture<Result> future();
 
     /// Gives the call up: finished() comes at once with Error::Cancelled, and an answer that
@@ -100,6 +118,7 @@ private:
     friend class FutureCancels;
     template <typename R, typename Outcome, typename Gone>
     friend QFuture<R> Detail::futureOf(Reply *reply, Outcome outcome, Gone gone);
+    template <typename ReplyType, typename R> friend class Detail::ReplyAwaiter;
 
     /// Follows a call the far side sent, to its answer, or to the time-out when that is not
     /// negative.
@@ -113,11 +132,15 @@ private:
     void giveUp();
     /// Ends from the event loop, as a call does that never started.
     void fail(const Error &error);
-    /// Ends the future with the reply, through end(false), or as the reply goes before its end,
-    /// through end(true); cancelled, it gives the call up.
+    /// Runs end(false) as the reply ends, just before finished(), or end(true) once a reply
+    /// deleted before its end has gone (from the event loop, or as its client goes), so that
+    /// nothing sees it half destroyed: for futures and coroutines, cheaper than signal
+    /// connections.
+    Detail::EndHook followEnd(std::function<void(bool gone)> end);
+    /// followEnd() for a future, which, cancelled, gives the call up.
     void followFuture(std::function<void(bool gone)> end, const QFutureInterfaceBase &future);
-    /// Ends the futures followed, before finished(), which may delete the reply.
-    void endFutures(bool gone);
+    /// Runs each hook not run yet, once.
+    static void runEndHooks(const std::shared_ptr<Detail::EndHooks> &list, bool gone);
     void end(const QVariant &result, const Error &error);
 
     const QString m_object;
@@ -133,8 +156,9 @@ private:
     quint32 m_objectId = 0; ///< of the call followed, to give it up by
     qint64 m_id = -1;
     bool m_futureWatched = false; ///< while the client looks at a future of it
-    /// What ends the futures followed; none for a reply that has none, as most have.
-    std::unique_ptr<std::vector<std::function<void(bool gone)>>> m_futureEnds;
+    /// What ends with it; none for a reply that has none, as most have.
+    std::shared_ptr<Detail::EndHooks> m_endHooks;
+    Detail::EndHooks *m_runningHooks = nullptr; ///< while its end runs them
 };
 
 namespace Detail {

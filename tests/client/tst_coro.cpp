@@ -59,6 +59,9 @@ void tst_Coro::resumesOnceWhateverTheEnd_data()
     QTest::newRow("client destroyed") << "destroy the client" << int(Error::LinkLost);
     QTest::newRow("reply deleted") << "delete the reply" << int(Error::Cancelled);
     QTest::newRow("not connected") << "not connected" << int(Error::NotConnected);
+    // Its failure on its way from the event loop when the client goes.
+    QTest::newRow("client destroyed before a failure comes")
+        << "destroy the client at once" << int(Error::LinkLost);
 }
 
 // The coroutine resumes once, however the call ends, with the reply's outcome; never on a
@@ -75,19 +78,21 @@ void tst_Coro::resumesOnceWhateverTheEnd()
     QVERIFY(client->waitForConnected("calc", 5000));
     const QString method = how == "answer" ? "add" : how == "fail" ? "fail" : "slow";
     QPointer<JsonRpc::TypedReply<qint64>> reply
-        = client->remoteObject(how == "not connected" ? "nobody" : "calc")
+        = client
+              ->remoteObject(
+                  how == "not connected" || how == "destroy the client at once" ? "nobody" : "calc")
               ->callTyped<qint64>(method, QVariantList { 2, 3 }, how == "time-out" ? 100 : 10000);
     Awaited awaited;
     await(reply, &awaited);
     QCOMPARE(awaited.resumed, 0);
-    if (how != "not connected")
+    if (how != "not connected" && how != "destroy the client at once")
         QTRY_VERIFY(server.received.size() == 1 || reply->isFinished());
     if (how == "close the server") {
         WarningGuard::expect(QRegularExpression("^jsonrpc-net: calc \\(.+\\): .+, reconnecting$"));
         server.close();
     } else if (how == "cancel") {
         reply->cancel();
-    } else if (how == "destroy the client") {
+    } else if (how == "destroy the client" || how == "destroy the client at once") {
         client.reset();
     } else if (how == "delete the reply") {
         delete reply.data();
