@@ -43,10 +43,13 @@ Reply::~Reply()
 {
     if (m_futureWatched)
         m_client->m_futureCancels->forget(this);
-    if (m_runningHooks)
-        m_runningHooks->replyGone = true;
-    if (m_endHooks && !m_finished)
-        m_client->runWhenGone(std::exchange(m_endHooks, nullptr));
+    if (m_endHooks) {
+        // Deleted by one of them as its end runs them, or before its end.
+        if (m_finished)
+            m_endHooks->replyGone = true;
+        else
+            m_client->runWhenGone(std::exchange(m_endHooks, nullptr));
+    }
     if (m_followed) {
         m_client->unfollow(this);
         // Nobody wants the answer: the far side lets go of the request.
@@ -175,12 +178,11 @@ void Reply::end(const QVariant &result, const Error &error)
     if (m_endHooks) {
         // A coroutine resumed, or a continuation run where the future ends (Qt 6's then()
         // without a context), may delete the reply.
-        const std::shared_ptr<Detail::EndHooks> list = std::exchange(m_endHooks, nullptr);
-        m_runningHooks = list.get();
+        const std::shared_ptr<Detail::EndHooks> list = m_endHooks;
         runEndHooks(list, false);
         if (list->replyGone)
             return;
-        m_runningHooks = nullptr;
+        m_endHooks.reset();
     }
     emit finished();
 }

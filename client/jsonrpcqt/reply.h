@@ -158,7 +158,6 @@ private:
     bool m_futureWatched = false; ///< while the client looks at a future of it
     /// What ends with it; none for a reply that has none, as most have.
     std::shared_ptr<Detail::EndHooks> m_endHooks;
-    Detail::EndHooks *m_runningHooks = nullptr; ///< while its end runs them
 };
 
 namespace Detail {
