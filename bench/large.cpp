@@ -8,6 +8,7 @@
 //   jsonrpc-bench-large [rounds]
 
 #include "benchserver.h"
+#include "completion.h"
 
 #include <jsonrpcclientplugin.h>
 
@@ -142,7 +143,8 @@ int main(int argc, char *argv[])
         const QByteArray text = QByteArray(R"({"id":1,"jsonrpc":"2.0","result":)")
             + QByteArray::fromStdString(BenchServer::completionList(items)) + '}';
         const QVariantList params { items };
-        std::vector<double> own, floorTotal, typedTotal, typedStall, pluginTotal, pluginStall;
+        std::vector<double> own, floorTotal, typedTotal, typedStall, pluginTotal, pluginStall,
+            structsTotal, structsStall;
         const QByteArray request = R"({"id":1,"jsonrpc":"2.0","method":"completion","params":[)"
             + QByteArray::number(items) + "]}\n";
         for (int round = 0; round < rounds; ++round) {
@@ -189,6 +191,20 @@ int main(int argc, char *argv[])
             typedTotal.push_back(viaTyped.totalMs);
             typedStall.push_back(viaTyped.stallMs);
 
+            const Completion::Client completion(object);
+            const Measured viaStructs = measure([&](const std::function<void()> &done) {
+                JsonRpc::TypedReply<Completion::CompletionList> *reply
+                    = completion.completion(items);
+                QObject::connect(reply, &JsonRpc::Reply::finished, [reply, done, items] {
+                    if (reply->error() || reply->value().items.size() != items)
+                        std::abort();
+                    reply->deleteLater();
+                    done();
+                });
+            });
+            structsTotal.push_back(viaStructs.totalMs);
+            structsStall.push_back(viaStructs.stallMs);
+
             const Measured viaPlugin = measure([&](const std::function<void()> &done) {
                 auto *reply = static_cast<Response *>(
                     plugin.postCommand(QStringLiteral("e1"), QStringLiteral("completion"), params));
@@ -210,6 +226,8 @@ int main(int argc, char *argv[])
             median(floorTotal), median(floorTotal) / median(own));
         std::printf("    typed client:  whole %7.2f (%.2fx the parse), worst stall %5.1f\n",
             median(typedTotal), median(typedTotal) / median(own), median(typedStall));
+        std::printf("    generated structs: whole %7.2f (%.2fx the parse), worst stall %5.1f\n",
+            median(structsTotal), median(structsTotal) / median(own), median(structsStall));
         std::printf("    plugin route:  whole %7.2f (%.2fx the parse), worst stall %5.1f\n",
             median(pluginTotal), median(pluginTotal) / median(own), median(pluginStall));
     }
