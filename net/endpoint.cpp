@@ -527,20 +527,30 @@ bool Endpoint::dropsForBacklog(const QByteArray &text)
 
 void Endpoint::transportMessage(const QByteArray &text)
 {
-    if (m_listener->hearsTraffic()) {
-        // Whoever hears it may stop the endpoint, or delete it.
-        const QPointer<Endpoint> guard(this);
-        m_listener->traffic(this, false, text);
-        if (!guard || m_state != Up)
-            return;
-    }
-    if (!hasPending() && text.size() < MessageParser::OffThreadBytes) {
+    if (!tellTraffic(text) || m_state != Up)
+        return;
+    if (takesAtOnce(text)) {
         receive(text, { QJsonDocument::fromJson(text), {} });
         return;
     }
     Pending pending;
     pending.text = text;
     queue(std::move(pending));
+}
+
+bool Endpoint::tellTraffic(const QByteArray &text)
+{
+    if (!m_listener->hearsTraffic())
+        return true;
+    // Whoever hears it may stop the endpoint, or delete it.
+    const QPointer<Endpoint> guard(this);
+    m_listener->traffic(this, false, text);
+    return guard;
+}
+
+bool Endpoint::takesAtOnce(const QByteArray &text) const
+{
+    return !hasPending() && text.size() < MessageParser::OffThreadBytes;
 }
 
 void Endpoint::queue(Pending &&pending)
@@ -790,7 +800,7 @@ void Endpoint::transportAnswered(const QByteArray &request, const QByteArray &an
         answerBatch(request, answer, failure, kind, status);
         return;
     }
-    if (!hasPending() && answer.size() < MessageParser::OffThreadBytes) {
+    if (takesAtOnce(answer)) {
         takeAnswer(
             request, answer, failure, kind, status, QJsonDocument::fromJson(answer).object());
         return;
@@ -816,12 +826,8 @@ void Endpoint::takeAnswer(const QByteArray &request, const QByteArray &answer,
         return; // given up already, or no call
     const std::optional<InFlight> call = takeInFlight(*id);
     if (!answer.isEmpty()) {
-        if (m_listener->hearsTraffic()) {
-            const QPointer<Endpoint> guard(this);
-            m_listener->traffic(this, false, answer);
-            if (!guard)
-                return;
-        }
+        if (!tellTraffic(answer))
+            return;
         const QJsonValue answerId = body.value(QStringLiteral("id"));
         // HTTP pairs the answer with its request, so an error whose id the server could not
         // tell (null, as for an invalid request) still belongs to it. A server's own error

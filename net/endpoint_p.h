@@ -166,6 +166,11 @@ private:
     void receive(const QByteArray &text, const MessageParser::Parsed &parsed);
     // Takes what the transport brought, in order, up to a text still being parsed.
     void takePending();
+    // Tells whoever hears the traffic of a text that came; false if that deleted the endpoint.
+    bool tellTraffic(const QByteArray &text);
+    // Whether a text that came is taken at once: nothing waits before it, and it is small
+    // enough to parse here.
+    bool takesAtOnce(const QByteArray &text) const;
     // The answer to one sent text, paired by the transport (HTTP).
     void transportAnswered(const QByteArray &request, const QByteArray &answer,
         const QString &failure, CallFailure kind, int status) override;

@@ -101,9 +101,7 @@ public:
     void answered(Endpoint *endpoint, quint32 tag, const QByteArray &text,
         const QJsonObject &parsed, const QVariantMap &answer) override
     {
-        m_peer->hold(
-            { m_peer->message(ResponseMessage, endpoint->objectId(), tag, text), parsed, answer },
-            endpoint);
+        m_peer->post(ResponseMessage, endpoint->objectId(), tag, text, endpoint, parsed, answer);
     }
     void notified(Endpoint *endpoint, const QByteArray &text, const QJsonObject &parsed) override
     {
@@ -397,9 +395,9 @@ QVariantMap NetworkPeer::answerVariants() const
 }
 
 void NetworkPeer::post(qint32 type, quint32 objectId, quint32 uid, const QByteArray &data,
-    const Endpoint *from, const QJsonObject &parsed)
+    const Endpoint *from, const QJsonObject &parsed, const QVariantMap &answer)
 {
-    hold({ message(type, objectId, uid, data), parsed, {} }, from);
+    hold({ message(type, objectId, uid, data), parsed, answer }, from);
 }
 
 void NetworkPeer::hold(Held &&held, const Endpoint *from)

@@ -164,7 +164,8 @@ private:
     /// until the read has drained, and delivered then, in the same turn of the event loop; any
     /// other is delivered from the event loop.
     void post(qint32 type, quint32 objectId, quint32 uid = 0, const QByteArray &data = {},
-        const Endpoint *from = nullptr, const QJsonObject &parsed = {});
+        const Endpoint *from = nullptr, const QJsonObject &parsed = {},
+        const QVariantMap &answer = {});
     /// The same for anything held, the client's own deliveries among them.
     void hold(Held &&held, const Endpoint *from);
     /// The message, traced as it is made.
