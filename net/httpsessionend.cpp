@@ -19,15 +19,8 @@ void endHttpSession(
     static QPointer<QNetworkAccessManager> manager;
     if (!manager)
         manager = new QNetworkAccessManager(application);
-    QNetworkRequest request(url.url.adjusted(QUrl::RemoveUserInfo));
+    QNetworkRequest request = requestTo(url, settings);
     request.setRawHeader("Mcp-Session-Id", sessionId);
-    const QByteArray credentials = authorization(url, settings);
-    if (!credentials.isEmpty())
-        request.setRawHeader("Authorization", credentials);
-    for (const auto &header : settings.headers) {
-        if (isSendable(header))
-            request.setRawHeader(header.first, header.second);
-    }
     if (url.tls)
         request.setSslConfiguration(tlsConfiguration(settings));
     if (settings.connectTimeoutMs >= 0)

@@ -7,6 +7,7 @@
 #include "jsonstreamsplitter_p.h"
 #include <jsonrpcnet/networksettings.h>
 
+#include <QNetworkRequest>
 #include <QSslConfiguration>
 
 #include <memory>
@@ -50,6 +51,21 @@ inline bool isSendable(const QPair<QByteArray, QByteArray> &header)
     const auto breaks
         = [](const QByteArray &text) { return text.contains('\r') || text.contains('\n'); };
     return !header.first.isEmpty() && !breaks(header.first) && !breaks(header.second);
+}
+
+// A Qt request to the endpoint's URL, without its user info, with the endpoint's credentials
+// and headers.
+inline QNetworkRequest requestTo(const EndpointUrl &url, const JsonRpc::NetworkSettings &settings)
+{
+    QNetworkRequest request(url.url.adjusted(QUrl::RemoveUserInfo));
+    const QByteArray credentials = authorization(url, settings);
+    if (!credentials.isEmpty())
+        request.setRawHeader("Authorization", credentials);
+    for (const auto &header : settings.headers) {
+        if (isSendable(header))
+            request.setRawHeader(header.first, header.second);
+    }
+    return request;
 }
 
 // TCP keep-alive from keepAliveMs: probes after that long of quiet, a third of it apart.

@@ -80,16 +80,7 @@ void WebSocketTransport::open()
                                                  : socket->closeReason());
     });
 
-    QUrl url = m_url.url;
-    url.setUserInfo(QString());
-    QNetworkRequest request(url);
-    const QByteArray credentials = authorization(m_url, m_settings);
-    if (!credentials.isEmpty())
-        request.setRawHeader("Authorization", credentials);
-    for (const auto &header : m_settings.headers) {
-        if (isSendable(header))
-            request.setRawHeader(header.first, header.second);
-    }
+    const QNetworkRequest request = requestTo(m_url, m_settings);
     if (m_settings.connectTimeoutMs >= 0)
         m_connectTimer.start(m_settings.connectTimeoutMs, this);
     socket->open(request);
