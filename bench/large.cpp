@@ -9,16 +9,9 @@
 
 #include "benchserver.h"
 #include "completion.h"
-
-#include <jsonrpcclientplugin.h>
-
-#include <hostcommands/hostcommands.h>
-#include <jsonrpcnet/networkpeer.h>
-#include <jsonrpcqt/client.h>
-#include <jsonrpcqt/remoteobject.h>
+#include "routes.h"
 
 #include <QCoreApplication>
-#include <QCborValue>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -106,25 +99,10 @@ int main(int argc, char *argv[])
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     BenchServer server(BenchServer::Lines);
 
-    JsonRpc::Client typed;
-    typed.addEndpoint(QStringLiteral("e1=") + tcpUrl(server));
-    typed.start();
-    if (!typed.waitForConnected(QStringLiteral("e1"), 30000))
-        std::abort();
-    JsonRpc::RemoteObject *object = typed.remoteObject(QStringLiteral("e1"));
-
-    HostConnection connection;
-    NetworkPeer peer(&connection);
-    JsonRpcClientPlugin plugin;
-    plugin.setConnection(&connection);
-    peer.addEndpoint(QStringLiteral("e1=") + tcpUrl(server));
-    peer.start();
-    QElapsedTimer waited;
-    waited.start();
-    while (plugin.connectedObjects().isEmpty() && waited.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-    if (plugin.connectedObjects().isEmpty())
-        std::abort();
+    const TypedRoute typed(tcpUrl(server));
+    JsonRpc::RemoteObject *object = typed.object;
+    PluginRoute plugged(tcpUrl(server), 1);
+    JsonRpcClientPlugin &plugin = plugged.plugin;
 
     // A plain Qt client beside: a socket of its own, the answer read to its newline and parsed
     // where it is read.

@@ -12,6 +12,7 @@
 #include "curlfloor.h"
 #include "httptransport_p.h"
 #include "qtfloor.h"
+#include "routes.h"
 #include "scriptroute.h"
 
 #include <jsonrpcclientplugin.h>
@@ -116,24 +117,10 @@ private:
     char m_buffer[65536];
 };
 
-// The plugin bound to a network far side with endpoints e1..eN to one URL.
-struct Client
+// The plugin's calls.
+struct Client : PluginRoute
 {
-    Client(const QString &url, int endpoints)
-        : peer(&connection)
-    {
-        plugin.setConnection(&connection);
-        for (int i = 1; i <= endpoints; ++i)
-            peer.addEndpoint(QStringLiteral("e%1=%2").arg(i).arg(url));
-        peer.start();
-        QElapsedTimer waited;
-        waited.start();
-        while (plugin.connectedObjects().size() < endpoints && waited.elapsed() < 30000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-        if (plugin.connectedObjects().size() < endpoints)
-            std::abort();
-        target = QStringLiteral("e%1").arg((endpoints + 1) / 2);
-    }
+    using PluginRoute::PluginRoute;
 
     void send(int calls, const QString &method = Add, const QVariant &params = Params)
     {
@@ -187,26 +174,14 @@ struct Client
         loop.exec();
         releaseReplies();
     }
-
-    HostConnection connection;
-    NetworkPeer peer;
-    JsonRpcClientPlugin plugin;
-    QString target;
 };
 
 // The typed client over the same far side: calls as an application makes them, each reply
 // released with deleteLater() from its finished(); plain replies, or typed ones as generated
 // clients make them.
-struct TypedClient
+struct TypedClient : TypedRoute
 {
-    explicit TypedClient(const QString &url)
-    {
-        client.addEndpoint(QStringLiteral("e1=") + url);
-        client.start();
-        if (!client.waitForConnected(QStringLiteral("e1"), 30000))
-            std::abort();
-        object = client.remoteObject(QStringLiteral("e1"));
-    }
+    using TypedRoute::TypedRoute;
 
     // One call at a time, each waited for in a nested event loop, as sendCommand() waits.
     void send(int calls)
@@ -331,9 +306,6 @@ struct TypedClient
         }
     }
 #endif
-
-    JsonRpc::Client client;
-    JsonRpc::RemoteObject *object = nullptr;
 };
 
 struct Case

@@ -176,9 +176,8 @@ Client::~Client()
         m_calls.cbegin().value()->end({}, RemoteObject::clientGone());
     // So do replies of no call under way (one whose failure is on its way): what awaits them
     // hears that the client went.
-    const QList<Reply *> replies = findChildren<Reply *>(QString(), Qt::FindDirectChildrenOnly);
-    QList<QPointer<Reply>> left;
-    for (Reply *reply : replies)
+    QList<QPointer<Reply>> left; // a slot may delete one
+    for (Reply *reply : findChildren<Reply *>(QString(), Qt::FindDirectChildrenOnly))
         left.append(reply);
     for (const QPointer<Reply> &reply : qAsConst(left)) {
         if (reply)
