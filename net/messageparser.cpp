@@ -71,14 +71,12 @@ void MessageParser::run()
             continue; // the value is let go of here, with the work
         Parsed parsed = parseHere(work.text);
         work.text = QByteArray();
-        bool tell = false;
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_results.emplace_back(work.id, std::move(parsed));
-            tell = !std::exchange(m_told, true);
-        }
-        // By name: the event carries nothing of ours across.
-        if (tell)
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_results.emplace_back(work.id, std::move(parsed));
+        // By name, so that the event carries nothing of ours across; posted under the mutex,
+        // which takeResults() and the destructor take before the event is deleted, so that
+        // ThreadSanitizer sees the event made before it is freed.
+        if (!std::exchange(m_told, true))
             QMetaObject::invokeMethod(this, "takeResults", Qt::QueuedConnection);
     }
 }
