@@ -374,10 +374,12 @@ Error Client::send(Reply *reply, const QVariant &params, int timeoutMs)
         m_waiting[object].append({ reply, params, timeout >= 0 ? m_clock.elapsed() + timeout : 0 });
         return {};
     }
-    // Written as the plugin writes its requests, with the id the far side gives it.
+    // Written as the plugin writes its requests, but with integers past 2^53 exact, and with
+    // the id the far side gives it.
     const quint32 objectId = m_peer->objectId(object);
-    const qint64 id = m_peer->call(
-        objectId, [&](qint64 id) { return JsonRpcText::request(id, method, params); });
+    const qint64 id = m_peer->call(objectId, [&](qint64 id) {
+        return JsonRpcText::request(id, method, params, JsonRpcText::Integers::Exact);
+    });
     if (id == 0)
         return goneMeanwhile(object);
     reply->follow(objectId, id, timeoutMs);

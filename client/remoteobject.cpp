@@ -98,7 +98,7 @@ bool RemoteObject::notify(const QString &method, const QVariant &params)
         return false;
     }
     return m_client->m_peer->notify(
-        m_client->m_peer->objectId(m_name), method, QJsonValue::fromVariant(params));
+        m_client->m_peer->objectId(m_name), JsonRpcText::notification(method, params));
 }
 
 void RemoteObject::setRequestHandler(

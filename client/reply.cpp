@@ -112,9 +112,11 @@ void Reply::take(const QJsonObject &answer, CallFailure failure, const QVariantM
         end({}, own);
         return;
     }
+    const auto made = variants.constFind(QStringLiteral("error"));
     end({},
         Error(Error::ServerError, message, fields.value(QLatin1String("code")).toInt(),
-            fields.value(QLatin1String("data")).toVariant()));
+            made != variants.constEnd() ? made->toMap().value(QStringLiteral("data"))
+                                        : fields.value(QLatin1String("data")).toVariant()));
 }
 
 QFuture<Result> Reply::future()

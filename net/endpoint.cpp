@@ -8,6 +8,9 @@
 #include "httptransport_p.h"
 #include "streamtransport_p.h"
 #include "websockettransport_p.h"
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+#include "wideintegers_p.h"
+#endif
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -530,7 +533,7 @@ void Endpoint::transportMessage(const QByteArray &text)
     if (!tellTraffic(text) || m_state != Up)
         return;
     if (takesAtOnce(text)) {
-        receive(text, { QJsonDocument::fromJson(text), {} });
+        receive(text, MessageParser::Parsed(QJsonDocument::fromJson(text)));
         return;
     }
     Pending pending;
@@ -583,7 +586,7 @@ void Endpoint::takePending()
         if (front.kind != Pending::Down && !front.parsed) {
             if (front.number != 0)
                 return; // still on the parser's thread
-            front.parsed = MessageParser::Parsed { QJsonDocument::fromJson(front.text), {} };
+            front.parsed = MessageParser::Parsed(QJsonDocument::fromJson(front.text));
         }
         Pending taken = std::move(front);
         m_pending->erase(m_pending->begin());
@@ -591,7 +594,7 @@ void Endpoint::takePending()
             goDown(taken.reason, taken.failure);
         } else if (taken.kind == Pending::Answer) {
             takeAnswer(taken.request, taken.text, taken.reason, taken.failure, taken.status,
-                taken.parsed->document.object(), taken.parsed->answer);
+                *taken.parsed);
         } else {
             receive(taken.text, *taken.parsed);
         }
@@ -605,10 +608,56 @@ void Endpoint::takePending()
         expireCalls();
 }
 
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+class Endpoint::ExactLending
+{
+    Q_DISABLE_COPY(ExactLending)
+
+public:
+    ExactLending(Endpoint *endpoint, const QVariant &exact)
+        : m_endpoint(endpoint)
+        , m_outer(std::exchange(endpoint->m_exact, &exact))
+    {
+    }
+    ~ExactLending()
+    {
+        if (m_endpoint)
+            m_endpoint->m_exact = m_outer;
+    }
+
+private:
+    const QPointer<Endpoint> m_endpoint; // a receiver may delete it
+    const QVariant *const m_outer;
+};
+
+QVariant Endpoint::exactValue(const QByteArray &text, const MessageParser::Parsed &parsed)
+{
+    // A large text was looked at on the parser's thread.
+    if (text.size() >= MessageParser::OffThreadBytes)
+        return parsed.exact;
+    return WideIntegers::mayHold(text) ? WideIntegers::read(text) : QVariant();
+}
+#endif
+
+QVariantMap Endpoint::ownCallVariants(const QVariantMap &made) const
+{
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    if (m_exact && m_exact->userType() == QMetaType::QVariantMap)
+        return m_exact->toMap();
+#endif
+    return made;
+}
+
 void Endpoint::receive(const QByteArray &text, const MessageParser::Parsed &parsed)
 {
     const QJsonDocument &document = parsed.document;
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    const QVariant exact = exactValue(text, parsed);
+#endif
     if (!document.isArray()) {
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+        const ExactLending lent(this, exact);
+#endif
         const QJsonValue owed
             = receiveOne(document.isObject() ? QJsonValue(document.object()) : QJsonValue(), text,
                 parsed.answer);
@@ -637,7 +686,15 @@ void Endpoint::receive(const QByteArray &text, const MessageParser::Parsed &pars
                 m_handedOn = nullptr;
             }
         });
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+        const QVariantList exactElements = exact.toList();
+        int index = 0;
+#endif
         for (const QJsonValue &element : batch) {
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+            const QVariant exactElement = exactElements.value(index++);
+            const ExactLending lent(this, exactElement);
+#endif
             const QJsonValue answer = receiveOne(element, compact(element.toObject()));
             // A receiver may have stopped or deleted the endpoint.
             if (!guard || m_state != Up)
@@ -725,7 +782,8 @@ void Endpoint::deliverAnswer(qint64 id, const InFlight &call, const QByteArray &
     const QJsonObject &answer, const QVariantMap &made)
 {
     if (isWellFormedAnswer(answer)) {
-        deliver(id, call, text, answer, CallFailure::None, made);
+        deliver(id, call, text, answer, CallFailure::None,
+            call.batch != 0 ? ownCallVariants(made) : made);
         return;
     }
     qWarning("jsonrpc-net: %s: %s", qPrintable(m_name), MalformedAnswer);
@@ -801,8 +859,8 @@ void Endpoint::transportAnswered(const QByteArray &request, const QByteArray &an
         return;
     }
     if (takesAtOnce(answer)) {
-        takeAnswer(
-            request, answer, failure, kind, status, QJsonDocument::fromJson(answer).object());
+        takeAnswer(request, answer, failure, kind, status,
+            MessageParser::Parsed(QJsonDocument::fromJson(answer)));
         return;
     }
     Pending pending;
@@ -816,9 +874,9 @@ void Endpoint::transportAnswered(const QByteArray &request, const QByteArray &an
 }
 
 void Endpoint::takeAnswer(const QByteArray &request, const QByteArray &answer,
-    const QString &failure, CallFailure kind, int status, const QJsonObject &body,
-    const QVariantMap &made)
+    const QString &failure, CallFailure kind, int status, const MessageParser::Parsed &parsed)
 {
+    const QJsonObject body = parsed.document.object();
     const std::optional<qint64> id = requestId(request);
     // Only the request itself: an answer to a server's request has an id too.
     const auto found = id ? m_inFlight.constFind(*id) : m_inFlight.cend();
@@ -836,7 +894,11 @@ void Endpoint::takeAnswer(const QByteArray &request, const QByteArray &answer,
         if (isVersion2(body)
             && (answerId == QJsonValue(double(*id)) || (answerId.isNull() && isError))
             && (isError || (failure.isEmpty() && body.contains(QStringLiteral("result"))))) {
-            deliverAnswer(*id, *call, answer, body, made);
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+            const QVariant exact = exactValue(answer, parsed);
+            const ExactLending lent(this, exact);
+#endif
+            deliverAnswer(*id, *call, answer, body, parsed.answer);
             return;
         }
     }
@@ -861,13 +923,25 @@ void Endpoint::answerBatch(const QByteArray &request, const QByteArray &answer,
     const QJsonDocument body = QJsonDocument::fromJson(answer);
     const QPointer<Endpoint> guard(this);
     if (failure.isEmpty() && body.isArray()) {
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+        // Parsed here, whatever its size.
+        const QVariantList exactElements
+            = WideIntegers::mayHold(answer) ? WideIntegers::read(answer).toList() : QVariantList();
+        int index = -1;
+#endif
         for (const QJsonValue &element : body.array()) {
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+            const QVariant exactElement = exactElements.value(++index);
+#endif
             const QJsonObject message = element.toObject();
             const std::optional<qint64> id = integralId(message.value(QStringLiteral("id")));
             const auto call = id ? m_inFlight.constFind(*id) : m_inFlight.cend();
             if (call == m_inFlight.cend() || !batches.contains(call->batch) || !isVersion2(message))
                 continue;
             const InFlight taken = *takeInFlight(*id);
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+            const ExactLending lent(this, exactElement);
+#endif
             if (!taken.cancelled)
                 deliverAnswer(*id, taken, compact(message), message);
             if (!guard)

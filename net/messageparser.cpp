@@ -3,6 +3,9 @@
 #include "messageparser_p.h"
 
 #include "parsedtext_p.h"
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+#include "wideintegers_p.h"
+#endif
 
 #include <QJsonObject>
 
@@ -26,12 +29,16 @@ MessageParser::~MessageParser()
 
 MessageParser::Parsed MessageParser::parseHere(const QByteArray &text)
 {
-    Parsed parsed { QJsonDocument::fromJson(text), {} };
+    Parsed parsed(QJsonDocument::fromJson(text));
     if (parsed.document.isObject()) {
         const QJsonObject message = parsed.document.object();
         if (!message.contains(QLatin1String("method")))
             parsed.answer = ParsedText::answerMap(message);
     }
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    if (WideIntegers::mayHold(text))
+        parsed.exact = WideIntegers::read(text);
+#endif
     return parsed;
 }
 

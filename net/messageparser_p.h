@@ -35,9 +35,20 @@ public:
 
     struct Parsed
     {
+        Parsed() = default;
+        explicit Parsed(const QJsonDocument &document)
+            : document(document)
+        {
+        }
+
         QJsonDocument document;
         // For one answer (an object without "method"): as ParsedText::answerMap() makes it.
         QVariantMap answer;
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+        // For a text that may hold integers past 2^53: its value as WideIntegers::read() makes
+        // it, for the client's own calls.
+        QVariant exact;
+#endif
     };
 
     explicit MessageParser(QObject *parent = nullptr);

@@ -455,24 +455,21 @@ void NetworkPeer::deliverHeld()
         }
         if (notification)
             m_notifying.remove(objectId);
-        // What the parser made is freed where it was made.
-        if (!next.answer.isEmpty()) {
+        // What the parser made is freed where it was made. (An answer of a small text read
+        // again for its integers was made here.)
+        if (m_parser && !next.answer.isEmpty()) {
             m_parser->dispose(std::exchange(next.parsed, {}));
             m_parser->dispose(std::exchange(next.answer, {}));
         }
     }
 }
 
-bool NetworkPeer::notify(quint32 objectId, const QString &method, const QJsonValue &params)
+bool NetworkPeer::notify(quint32 objectId, const QByteArray &text)
 {
     Endpoint *endpoint = m_endpoints.value(objectId);
     if (!endpoint || endpoint->state() != Endpoint::Up)
         return false;
-    QJsonObject notification { { QStringLiteral("jsonrpc"), QStringLiteral("2.0") },
-        { QStringLiteral("method"), method } };
-    if (!params.isUndefined() && !params.isNull())
-        notification.insert(QStringLiteral("params"), params);
-    endpoint->notify(QJsonDocument(notification).toJson(QJsonDocument::Compact));
+    endpoint->notify(text);
     return true;
 }
 

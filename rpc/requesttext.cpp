@@ -118,13 +118,12 @@ bool appendVerbatim(QByteArray &out, const QString &text)
 #ifdef __SSE2__
     for (; i + 16 <= size; i += 16) {
         // Saturated to bytes, what is no Latin-1 becomes 0x00 or 0xff, which are not verbatim.
-        const __m128i bytes = _mm_packus_epi16(
-            _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i)),
-            _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i + 8)));
+        const __m128i bytes
+            = _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i)),
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i + 8)));
         // Signed, 0x80 and above are below 0x20 too.
-        const __m128i other = _mm_or_si128(
-            _mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)),
-                _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7f))),
+        const __m128i other = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)),
+                                               _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7f))),
             _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
                 _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))));
         if (_mm_movemask_epi8(other) != 0) {
@@ -165,7 +164,7 @@ bool writesLikeEnvelope(const QVariant &params)
 }
 
 // Appends the integer in decimal, without a string made for it.
-void appendInteger(QByteArray &out, qint64 n)
+template <typename Integer> void appendInteger(QByteArray &out, Integer n)
 {
     char digits[24];
     const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, n);
@@ -175,11 +174,40 @@ void appendInteger(QByteArray &out, qint64 n)
 // Integers JSON holds exactly, which the JSON writer prints as plain integers.
 constexpr qint64 ExactIntegerLimit = qint64(1) << 53;
 
+// Appends a lone value as the JSON writer writes it: inside a one-element array, whose
+// brackets are then dropped.
+void appendThroughDocument(QByteArray &out, const QVariant &value)
+{
+    const QByteArray wrapped = QJsonDocument(QJsonArray { QJsonValue::fromVariant(value) })
+                                   .toJson(QJsonDocument::Compact);
+    out.append(wrapped.constData() + 1, wrapped.size() - 2);
+}
+
+bool writeValue(QByteArray &out, const QVariant &value, int depth, JsonRpcText::Integers integers);
+
+// Appends a string: false, with out as it was, for one that needs escapes, unless integers are
+// exact, when the JSON writer writes it.
+bool appendString(QByteArray &out, const QString &text, JsonRpcText::Integers integers)
+{
+    out += '"';
+    if (appendVerbatim(out, text)) {
+        out += '"';
+        return true;
+    }
+    out.chop(1);
+    if (integers != JsonRpcText::Integers::Exact)
+        return false;
+    appendThroughDocument(out, text);
+    return true;
+}
+
 // Writes the common params shapes (integers, booleans, null, plain ASCII strings, and lists and
 // maps of them) the way the JSON writer does, without building a document. False for anything
 // else, which then goes through the document.
-bool writeDirectly(QByteArray &out, const QVariant &value, int depth)
+bool writeDirectly(
+    QByteArray &out, const QVariant &value, int depth, JsonRpcText::Integers integers)
 {
+    const bool exact = integers == JsonRpcText::Integers::Exact;
     switch (value.userType()) {
     case QMetaType::Bool:
         out += value.toBool() ? "true" : "false";
@@ -189,52 +217,52 @@ bool writeDirectly(QByteArray &out, const QVariant &value, int depth)
         return true;
     case QMetaType::LongLong: {
         const qint64 n = value.toLongLong();
-        if (n <= -ExactIntegerLimit || n >= ExactIntegerLimit)
+        if (!exact && (n <= -ExactIntegerLimit || n >= ExactIntegerLimit))
             return false;
         appendInteger(out, n);
         return true;
     }
+    case QMetaType::ULongLong:
+        if (!exact)
+            return false;
+        appendInteger(out, value.toULongLong());
+        return true;
     case QMetaType::UInt:
         appendInteger(out, value.toUInt());
         return true;
-    case QMetaType::QString: {
-        out += '"';
-        if (!appendVerbatim(out, value.toString()))
-            return false;
-        out += '"';
-        return true;
-    }
+    case QMetaType::QString:
+        return appendString(out, value.toString(), integers);
     case QMetaType::Nullptr:
         out += "null";
         return true;
     case QMetaType::QVariantList:
     case QMetaType::QStringList: {
-        if (depth > 8)
+        // The document recurses as deeply, and writes the rest after a false.
+        if (!exact && depth > 8)
             return false;
         const QVariantList list = value.toList();
         out += '[';
         for (int i = 0; i < list.size(); ++i) {
             if (i)
                 out += ',';
-            if (!writeDirectly(out, list.at(i), depth + 1))
+            if (!writeValue(out, list.at(i), depth + 1, integers))
                 return false;
         }
         out += ']';
         return true;
     }
     case QMetaType::QVariantMap: {
-        if (depth > 8)
+        if (!exact && depth > 8)
             return false;
         const QVariantMap map = value.toMap();
         out += '{';
         for (auto it = map.cbegin(); it != map.cend(); ++it) {
             if (it != map.cbegin())
                 out += ',';
-            out += '"';
-            if (!appendVerbatim(out, it.key()))
+            if (!appendString(out, it.key(), integers))
                 return false;
-            out += "\":";
-            if (!writeDirectly(out, it.value(), depth + 1))
+            out += ':';
+            if (!writeValue(out, it.value(), depth + 1, integers))
                 return false;
         }
         out += '}';
@@ -245,10 +273,24 @@ bool writeDirectly(QByteArray &out, const QVariant &value, int depth)
     }
 }
 
-void appendParams(QByteArray &text, const QVariant &params)
+// As writeDirectly(), but with exact integers nothing fails: what it cannot write, the JSON
+// writer writes, value by value, so that integers elsewhere stay exact.
+bool writeValue(QByteArray &out, const QVariant &value, int depth, JsonRpcText::Integers integers)
+{
+    const qsizetype start = out.size();
+    if (writeDirectly(out, value, depth, integers))
+        return true;
+    if (integers != JsonRpcText::Integers::Exact)
+        return false;
+    out.truncate(start);
+    appendThroughDocument(out, value);
+    return true;
+}
+
+void appendParams(QByteArray &text, const QVariant &params, JsonRpcText::Integers integers)
 {
     const int start = text.size();
-    if (writeDirectly(text, params, 0))
+    if (writeValue(text, params, 0, integers))
         return;
     text.truncate(start);
 
@@ -266,13 +308,9 @@ void appendParams(QByteArray &text, const QVariant &params)
         value = QJsonDocument(QJsonArray::fromVariantList(params.toList()))
                     .toJson(QJsonDocument::Compact);
         break;
-    default: {
-        // A lone value: written inside a one-element array, whose brackets are then dropped.
-        const QByteArray wrapped = QJsonDocument(QJsonArray { QJsonValue::fromVariant(params) })
-                                       .toJson(QJsonDocument::Compact);
-        text.append(wrapped.constData() + 1, wrapped.size() - 2);
+    default:
+        appendThroughDocument(text, params);
         return;
-    }
     }
     text += value;
 }
@@ -314,10 +352,12 @@ bool JsonRpcText::carriesParams(const QVariant &params)
     return !leftOut(params);
 }
 
-QByteArray JsonRpcText::request(qint64 id, const QString &method, const QVariant &params)
+QByteArray JsonRpcText::request(
+    qint64 id, const QString &method, const QVariant &params, Integers integers)
 {
     const bool withParams = !leftOut(params);
-    if (!needsNoEscape(method) || (withParams && !writesLikeEnvelope(params)))
+    if (integers != Integers::Exact
+        && (!needsNoEscape(method) || (withParams && !writesLikeEnvelope(params))))
         return requestThroughMap(id, method, params);
     // Written into a buffer kept between calls, and copied out at its size: one block of memory
     // for a request that waits for its answer, without the slack of growing. A large text is
@@ -337,12 +377,11 @@ QByteArray JsonRpcText::request(qint64 id, const QString &method, const QVariant
     text.resize(0);
     text += "{\"id\":";
     appendInteger(text, id);
-    text += ",\"jsonrpc\":\"2.0\",\"method\":\"";
-    text += method.toLatin1();
-    text += '"';
+    text += ",\"jsonrpc\":\"2.0\",\"method\":";
+    appendString(text, method, Integers::Exact);
     if (withParams) {
         text += ",\"params\":";
-        appendParams(text, params);
+        appendParams(text, params, integers);
     }
     text += '}';
     if (text.size() <= Scratch)
@@ -351,4 +390,16 @@ QByteArray JsonRpcText::request(qint64 id, const QString &method, const QVariant
     if (large.capacity() - large.size() > large.size() / 8)
         large.squeeze();
     return large;
+}
+
+QByteArray JsonRpcText::notification(const QString &method, const QVariant &params)
+{
+    QByteArray text = "{\"jsonrpc\":\"2.0\",\"method\":";
+    appendString(text, method, Integers::Exact);
+    if (!leftOut(params)) {
+        text += ",\"params\":";
+        appendParams(text, params, Integers::Exact);
+    }
+    text += '}';
+    return text;
 }

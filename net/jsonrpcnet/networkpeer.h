@@ -105,8 +105,8 @@ public:
 
     bool receive(HostConnection *connection, const OutgoingRequest &request) override;
 
-    /// Sends the object a notification; false unless it is up.
-    bool notify(quint32 objectId, const QString &method, const QJsonValue &params = {});
+    /// Sends the object a notification, its text as written; false unless the object is up.
+    bool notify(quint32 objectId, const QByteArray &text);
     /// Whether the object's requests for that method come as requested() rather than getting
     /// the -32601 "Method not found" answer; an empty method stands for every method.
     void setRequestHandled(quint32 objectId, const QString &method, bool handled);

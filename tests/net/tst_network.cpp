@@ -260,7 +260,8 @@ void tst_Network::largeAnswersKeepTheirOrder()
         echoed = large->answer();
     });
     watch.watch(large);
-    QVERIFY(f.peer.notify(f.peer.objectId("calc"), "hello", QJsonObject { { "n", 1 } }));
+    QVERIFY(f.peer.notify(
+        f.peer.objectId("calc"), R"({"jsonrpc":"2.0","method":"hello","params":{"n":1}})"));
     auto *small
         = static_cast<Response *>(f.plugin.postCommand("calc", "add", QVariantList { 2, 3 }));
     connect(small, &Response::finished, this, [&order] { order.append("add"); });

@@ -27,8 +27,8 @@ namespace {
 // with a result of its own.
 struct ShapesServer
 {
-    ShapesServer()
-        : server(TestServer::Tcp)
+    explicit ShapesServer(TestServer::Kind kind = TestServer::Tcp)
+        : server(kind)
     {
         server.respond = [this](const QByteArray &text) -> QByteArrayList {
             const QJsonObject request = QJsonDocument::fromJson(text).object();
@@ -40,6 +40,13 @@ struct ShapesServer
             const QJsonValue id = request.value("id");
             if (wrong.contains(method))
                 return { TestServer::answer(id, "result", wrong.value(method)) };
+            if (method == echoedAsWritten) {
+                // The params' own text, which the client writes last, as the result.
+                const QByteArray head = "\"params\":";
+                const qsizetype start = text.indexOf(head) + head.size();
+                return { "{\"jsonrpc\":\"2.0\",\"id\":" + QByteArray::number(id.toInt())
+                    + ",\"result\":" + text.mid(start, text.size() - start - 1) + '}' };
+            }
             return { answer(id, method, params) };
         };
         ready = server.listen() && client.addEndpoint("shapes=" + server.url());
@@ -110,6 +117,7 @@ struct ShapesServer
     Shapes::Client shapes { client.remoteObject("shapes") };
     QList<QJsonObject> received;
     QHash<QString, QJsonValue> wrong;
+    QString echoedAsWritten; // a method answered with its params' text as it came
     bool ready = false;
 };
 } // namespace
@@ -127,6 +135,8 @@ private slots:
     void paramsByPosition();
     void recursiveResults();
     void shapesWithoutFaithfulTypes();
+    void integersPastDoubles_data();
+    void integersPastDoubles();
     void repliesEndForEveryReason();
     void resultsOfOtherShapes_data();
     void resultsOfOtherShapes();
@@ -232,6 +242,36 @@ void tst_OpenRpc::shapesWithoutFaithfulTypes()
     const auto merged = f.shapes.mergeAndWait(Shapes::Item { 1, QString("one") });
     QCOMPARE(merged.value().extra.toMap().value("k").toInt(), 1);
     QCOMPARE(merged.value().name.value_or(QString()), "one");
+}
+
+void tst_OpenRpc::integersPastDoubles_data()
+{
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<TestServer::Kind>("kind");
+    QTest::addColumn<QString>("label"); // a large answer is parsed on a thread of its own
+
+    constexpr qint64 past = (qint64(1) << 53) + 1;
+    const QString large(200 * 1024, QLatin1Char('x'));
+    QTest::newRow("2^53 + 1") << past << TestServer::Tcp << "x";
+    QTest::newRow("-(2^53 + 1), escaped text") << -past << TestServer::Tcp << "th\u00e9 \"q\"\n";
+    QTest::newRow("largest, HTTP") << std::numeric_limits<qint64>::max() << TestServer::Http << "x";
+    QTest::newRow("least, large") << std::numeric_limits<qint64>::min() << TestServer::Tcp << large;
+    QTest::newRow("2^53 + 1, HTTP, large") << past << TestServer::Http << large;
+}
+
+void tst_OpenRpc::integersPastDoubles()
+{
+    QFETCH(qint64, count);
+    QFETCH(TestServer::Kind, kind);
+    QFETCH(QString, label);
+    ShapesServer f(kind);
+    QVERIFY(f.ready);
+    f.echoedAsWritten = "echo.scalars";
+    const auto scalars = f.shapes.echo_scalarsAndWait(count, 0.5, label, true, QString("n"));
+    QVERIFY2(!scalars.isError(), qPrintable(scalars.error().text()));
+    QVERIFY(f.server.received.last().contains("\"count\":" + QByteArray::number(count) + ','));
+    QCOMPARE(scalars.value().count, count);
+    QCOMPARE(scalars.value().label, label);
 }
 
 void tst_OpenRpc::repliesEndForEveryReason()
@@ -344,6 +384,14 @@ void tst_OpenRpc::notifications()
     QCOMPARE(f.last().value("method").toString(), "log/message");
     QCOMPARE(f.last().value("params").toArray(), QJsonArray { "hello" });
     QVERIFY(!f.last().contains("id"));
+    // Integers go out exactly, as a call's do.
+    QVERIFY(f.client.remoteObject("shapes")->notify(
+        "tick", QVariantList { (qlonglong(1) << 53) + 1, QStringLiteral("th\u00e9") }));
+    QTRY_COMPARE(f.received.size(), 2);
+    QCOMPARE(f.server.received.last(),
+        QByteArray(R"({"jsonrpc":"2.0","method":"tick","params":[9007199254740993,"th)"
+                   "\u00e9"
+                   R"("]})"));
     Shapes::Client absent(f.client.remoteObject("absent"));
     QVERIFY(!absent.notifyLog_message("nobody"));
 }
