@@ -432,7 +432,7 @@ void Client::unfollow(Reply *reply)
 QList<Reply *> Client::callBatch(const QString &object, const QVariantList &calls, int timeoutMs)
 {
     QList<Reply *> replies;
-    QJsonArray sent;
+    QList<std::pair<QString, QVariant>> sent;
     QList<Reply *> sending;
     const quint32 objectId = m_peer->objectId(object);
     const bool connected = m_connected.contains(object);
@@ -450,14 +450,15 @@ QList<Reply *> Client::callBatch(const QString &object, const QVariantList &call
         else if (!connected)
             reply->fail(notConnected(object, m_connected));
         else {
-            QJsonObject request { { QStringLiteral("method"), method } };
-            if (params.isValid())
-                request.insert(QStringLiteral("params"), QJsonValue::fromVariant(params));
-            sent.append(request);
+            sent.append({ method, params });
             sending.append(reply);
         }
     }
-    const QList<qint64> ids = m_peer->callBatch(objectId, sent);
+    const QList<qint64> ids
+        = m_peer->callBatch(objectId, int(sent.size()), [&sent](int index, qint64 id) {
+              return JsonRpcText::request(
+                  id, sent.at(index).first, sent.at(index).second, JsonRpcText::Integers::Exact);
+          });
     for (int i = 0; i < sending.size(); ++i) {
         Reply *reply = sending.at(i);
         if (ids.size() != sending.size()) {

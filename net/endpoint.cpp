@@ -176,26 +176,25 @@ qint64 Endpoint::sendCall(const std::function<QByteArray(qint64 id)> &write)
     return id;
 }
 
-QList<qint64> Endpoint::sendBatch(const QJsonArray &calls)
+QList<qint64> Endpoint::sendBatch(int count, const std::function<QByteArray(int, qint64)> &write)
 {
-    if (m_state != Up || calls.isEmpty())
+    if (m_state != Up || count <= 0)
         return {};
     QList<qint64> ids;
-    QJsonArray batch;
-    for (const QJsonValue &call : calls) {
-        QJsonObject request = call.toObject();
+    QByteArray text = "[";
+    for (int i = 0; i < count; ++i) {
         const qint64 id = takeOwnId();
-        request.insert(QStringLiteral("jsonrpc"), QStringLiteral("2.0"));
-        request.insert(QStringLiteral("id"), double(id));
-        batch.append(request);
+        if (i > 0)
+            text += ',';
+        text += write(i, id);
         ids.append(id);
     }
-    const QByteArray text = QJsonDocument(batch).toJson(QJsonDocument::Compact);
+    text += ']';
     const int number = ++m_batches;
     const qint64 due = deadline();
     for (const qint64 id : qAsConst(ids))
         remember(id, { 0, due, m_transport->holdsRequests() ? text : QByteArray(), false, number });
-    write(text);
+    this->write(text);
     return ids;
 }
 

@@ -113,10 +113,11 @@ public:
     // own it goes out with; the id, or 0 while down. Its answer comes as callAnswered(),
     // whatever becomes of the call, as for a request.
     qint64 sendCall(const std::function<QByteArray(qint64 id)> &write);
-    // Sends calls of the client's own ("method" and "params" each) as one batch, giving each an
-    // id of the endpoint's own, which it returns; nothing while down. Each answer comes as
+    // Sends count calls of the client's own as one batch, each written with an id of the
+    // endpoint's own, which it returns; nothing while down. Each answer comes as
     // callAnswered().
-    QList<qint64> sendBatch(const QJsonArray &calls);
+    QList<qint64> sendBatch(
+        int count, const std::function<QByteArray(int index, qint64 id)> &write);
     // Gives up that call of the client's own, if it is still in flight: what carries it is
     // freed where the transport allows, a late answer is dropped quietly, and callAnswered()
     // comes at once with an error of the far side's, so that whoever waits for it is released.

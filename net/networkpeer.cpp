@@ -491,10 +491,11 @@ qint64 NetworkPeer::call(quint32 objectId, const std::function<QByteArray(qint64
     return endpoint ? endpoint->sendCall(write) : 0;
 }
 
-QList<qint64> NetworkPeer::callBatch(quint32 objectId, const QJsonArray &calls)
+QList<qint64> NetworkPeer::callBatch(
+    quint32 objectId, int count, const std::function<QByteArray(int index, qint64 id)> &write)
 {
     Endpoint *endpoint = m_endpoints.value(objectId);
-    return endpoint ? endpoint->sendBatch(calls) : QList<qint64>();
+    return endpoint ? endpoint->sendBatch(count, write) : QList<qint64>();
 }
 
 void NetworkPeer::cancelCall(quint32 objectId, qint64 id)

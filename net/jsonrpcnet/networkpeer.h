@@ -117,10 +117,11 @@ public:
     /// text for the id it goes out with. The id, or 0 when the object is not up. Its answer
     /// comes as callAnswered(), an error of the far side's when the server's does not come.
     qint64 call(quint32 objectId, const std::function<QByteArray(qint64 id)> &write);
-    /// Sends calls ("method", and "params" where there are some) as one batch; the ids they go
-    /// out with, or none when the object is not up. Each call's answer comes as callAnswered(),
-    /// an error of the far side's among them when the server's does not come.
-    QList<qint64> callBatch(quint32 objectId, const QJsonArray &calls);
+    /// Sends count calls as one batch, the one of each index written with the id it goes out
+    /// with; those ids, or none when the object is not up. Each call's answer comes as
+    /// callAnswered(), an error of the far side's among them when the server's does not come.
+    QList<qint64> callBatch(
+        quint32 objectId, int count, const std::function<QByteArray(int index, qint64 id)> &write);
     /// Gives up a call made with call() or callBatch(): its answer, an error, comes at once.
     void cancelCall(quint32 objectId, qint64 id);
     /// While callAnswered() is emitted: the answer's members as QVariants (QJsonValue::toVariant()

@@ -22,6 +22,7 @@
 #include <QUrl>
 
 #include <cmath>
+#include <limits>
 #include <malloc.h>
 #include <memory>
 #include <stdexcept>
@@ -117,6 +118,7 @@ private slots:
 
     void callsAnswer();
     void idsFitIn32Bits();
+    void integersPastDoubles();
     void malformedAnswersAreBadAnswers_data();
     void malformedAnswersAreBadAnswers();
     void failuresSayWhy_data();
@@ -924,6 +926,39 @@ void tst_Client::cancelEndsTheCallAndTellsTheServer()
     QCOMPARE(client.callAndWait("calc", "add", QVariantList { 2 }, 5000).result().toInt(), 2);
     QCOMPARE(finished.count(), 1);
     QCOMPARE(reply->error().reason(), Error::Cancelled);
+}
+
+void tst_Client::integersPastDoubles()
+{
+    // Written and read exactly, in a batch as in a call, though Qt 5's JSON rounds them. The
+    // server echoes the params' text as the result.
+    TestServer server(TestServer::Tcp);
+    server.respond = [](const QByteArray &text) -> QByteArrayList {
+        QByteArray answer = text;
+        return { answer.replace(R"("method":"echo","params":)", R"("result":)") };
+    };
+    QVERIFY(server.listen());
+    JsonRpc::Client client(quickSettings());
+    QVERIFY(client.addEndpoint("calc=" + server.url()));
+    client.start();
+    QVERIFY(client.waitForConnected("calc", 5000));
+    const qlonglong past = (qlonglong(1) << 53) + 1;
+    const QVariantList values { past, -past, std::numeric_limits<qlonglong>::max() };
+    QCOMPARE(client.callAndWait("calc", "echo", values, 5000).result().toList(), values);
+    QVERIFY(server.received.last().contains("[9007199254740993,-9007199254740993,"));
+    const QList<JsonRpc::Reply *> batch = client.remoteObject("calc")->callBatch(
+        { QVariantMap { { "method", "echo" }, { "params", QVariantList { past } } },
+            QVariantMap { { "method", "echo" }, { "params", QVariantMap { { "n", -past } } } } },
+        5000);
+    std::vector<std::unique_ptr<JsonRpc::Reply>> owned(batch.cbegin(), batch.cend());
+    for (JsonRpc::Reply *reply : batch) {
+        QSignalSpy finished(reply, &JsonRpc::Reply::finished);
+        QVERIFY(reply->isFinished() || finished.wait(5000));
+        QVERIFY2(!reply->error(), qPrintable(reply->error().text()));
+    }
+    QVERIFY(server.received.last().contains(R"("params":{"n":-9007199254740993}})"));
+    QCOMPARE(batch.at(0)->result(), QVariant(QVariantList { past }));
+    QCOMPARE(batch.at(1)->result(), QVariant(QVariantMap { { "n", -past } }));
 }
 
 void tst_Client::batchCallsEndOnce_data()
