@@ -37,6 +37,19 @@ static_assert(std::is_same_v<::NetworkSettings, JsonRpc::NetworkSettings>);
 QT_WARNING_POP
 
 namespace {
+// Waits for every reply of a batch to end: the first error's text, or nothing.
+QString batchEnd(const QList<JsonRpc::Reply *> &batch)
+{
+    for (JsonRpc::Reply *reply : batch) {
+        QSignalSpy finished(reply, &JsonRpc::Reply::finished);
+        if (!reply->isFinished() && !finished.wait(5000))
+            return QStringLiteral("no end");
+        if (reply->error())
+            return reply->error().text();
+    }
+    return {};
+}
+
 // A client with one object, "calc", on a server of the test's.
 struct ClientFixture
 {
@@ -229,11 +242,7 @@ void tst_Client::idsFitIn32Bits()
             QVariantMap { { "method", "add" }, { "params", QVariantList { 2 } } } },
         5000);
     std::vector<std::unique_ptr<JsonRpc::Reply>> owned(batch.cbegin(), batch.cend());
-    for (JsonRpc::Reply *reply : batch) {
-        QSignalSpy finished(reply, &JsonRpc::Reply::finished);
-        QVERIFY(reply->isFinished() || finished.wait(5000));
-        QVERIFY2(!reply->error(), qPrintable(reply->error().text()));
-    }
+    QCOMPARE(batchEnd(batch), QString());
     QCOMPARE(batch.at(0)->result().toInt() + batch.at(1)->result().toInt(), 3);
     std::unique_ptr<JsonRpc::Reply> slow(client.call("calc", "slow"));
     QTRY_COMPARE(seen.size(), 4);
@@ -951,11 +960,7 @@ void tst_Client::integersPastDoubles()
             QVariantMap { { "method", "echo" }, { "params", QVariantMap { { "n", -past } } } } },
         5000);
     std::vector<std::unique_ptr<JsonRpc::Reply>> owned(batch.cbegin(), batch.cend());
-    for (JsonRpc::Reply *reply : batch) {
-        QSignalSpy finished(reply, &JsonRpc::Reply::finished);
-        QVERIFY(reply->isFinished() || finished.wait(5000));
-        QVERIFY2(!reply->error(), qPrintable(reply->error().text()));
-    }
+    QCOMPARE(batchEnd(batch), QString());
     QVERIFY(server.received.last().contains(R"("params":{"n":-9007199254740993}})"));
     QCOMPARE(batch.at(0)->result(), QVariant(QVariantList { past }));
     QCOMPARE(batch.at(1)->result(), QVariant(QVariantMap { { "n", -past } }));
