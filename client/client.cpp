@@ -139,7 +139,7 @@ Client::Client(const JsonRpc::NetworkSettings &settings, QObject *parent)
     connect(m_peer.get(), &NetworkPeer::callAnswered, this,
         [this](quint32 objectId, qint64 id, const QJsonObject &answer, CallFailure failure) {
             if (Reply *reply = m_calls.value({ objectId, id }))
-                reply->take(answer, failure, m_peer->answerVariants());
+                reply->take(answer, failure, m_peer->answerVariants(), m_peer->answerRead());
         });
     connect(m_peer.get(), &NetworkPeer::requested, this,
         [this](quint32 objectId, const QJsonObject &request, int connection) {
@@ -377,9 +377,12 @@ Error Client::send(Reply *reply, const QVariant &params, int timeoutMs)
     // Written as the plugin writes its requests, but with integers past 2^53 exact, and with
     // the id the far side gives it.
     const quint32 objectId = m_peer->objectId(object);
-    const qint64 id = m_peer->call(objectId, [&](qint64 id) {
-        return JsonRpcText::request(id, method, params, JsonRpcText::Integers::Exact);
-    });
+    const qint64 id = m_peer->call(
+        objectId,
+        [&](qint64 id) {
+            return JsonRpcText::request(id, method, params, JsonRpcText::Integers::Exact);
+        },
+        reply->resultReader());
     if (id == 0)
         return goneMeanwhile(object);
     reply->follow(objectId, id, timeoutMs);

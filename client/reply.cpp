@@ -91,13 +91,14 @@ void Reply::timerEvent(QTimerEvent *event)
     end({}, Error(Error::Timeout, QStringLiteral("no answer within %1 ms").arg(m_timeoutMs)));
 }
 
-void Reply::take(const QJsonObject &answer, CallFailure failure, const QVariantMap &variants)
+void Reply::take(const QJsonObject &answer, CallFailure failure, const QVariantMap &variants,
+    const std::shared_ptr<void> &readAway)
 {
     const auto error = answer.constFind(QLatin1String("error"));
     if (error == answer.constEnd()) {
         const auto made = variants.constFind(QStringLiteral("result"));
         end(made != variants.constEnd() ? *made : answer.value(QLatin1String("result")).toVariant(),
-            {});
+            {}, readAway);
         return;
     }
     const QJsonObject fields = error->toObject();
@@ -155,12 +156,17 @@ void Reply::fail(const Error &error)
         this, [this, error] { end({}, error); }, Qt::QueuedConnection);
 }
 
-QString Reply::read(const QVariant &)
+QString Reply::read(const QVariant &, const std::shared_ptr<void> &)
 {
     return {};
 }
 
-void Reply::end(const QVariant &result, const Error &error)
+Detail::ResultReader Reply::resultReader() const
+{
+    return nullptr;
+}
+
+void Reply::end(const QVariant &result, const Error &error, const std::shared_ptr<void> &readAway)
 {
     if (m_finished)
         return;
@@ -173,7 +179,7 @@ void Reply::end(const QVariant &result, const Error &error)
     m_result = result;
     m_error = error;
     if (!error) {
-        const QString misfit = read(result);
+        const QString misfit = read(result, readAway);
         if (!misfit.isEmpty())
             m_error = Error(Error::BadResult, misfit);
     }

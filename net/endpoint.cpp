@@ -164,14 +164,16 @@ void Endpoint::send(quint32 tag, const QByteArray &text)
     write(text);
 }
 
-qint64 Endpoint::sendCall(const std::function<QByteArray(qint64 id)> &write)
+qint64 Endpoint::sendCall(
+    const std::function<QByteArray(qint64 id)> &write, MessageParser::ResultReader reader)
 {
     if (m_state != Up)
         return 0;
     const qint64 id = takeOwnId();
     const QByteArray text = write(id);
-    remember(
-        id, { 0, deadline(), m_transport->holdsRequests() ? text : QByteArray(), false, OwnCall });
+    remember(id,
+        { 0, deadline(), m_transport->holdsRequests() ? text : QByteArray(), false, OwnCall,
+            reader });
     this->write(text);
     return id;
 }
@@ -437,7 +439,8 @@ void Endpoint::forgetInFlight(const QString &why, CallFailure failure)
 }
 
 void Endpoint::deliver(qint64 id, const InFlight &call, const QByteArray &text,
-    const QJsonObject &parsed, CallFailure failure, const QVariantMap &answer)
+    const QJsonObject &parsed, CallFailure failure, const QVariantMap &answer,
+    const std::shared_ptr<void> &read)
 {
     if (call.batch == 0) {
         m_listener->answered(this, call.tag, text, parsed, answer);
@@ -445,7 +448,7 @@ void Endpoint::deliver(qint64 id, const InFlight &call, const QByteArray &text,
     }
     if (m_answeredBatches && call.batch != OwnCall)
         m_answeredBatches->insert(call.batch);
-    m_listener->callAnswered(this, id, parsed, failure, answer);
+    m_listener->callAnswered(this, id, parsed, failure, answer, read);
 }
 
 void Endpoint::failCall(
@@ -558,8 +561,15 @@ bool Endpoint::takesAtOnce(const QByteArray &text) const
 void Endpoint::queue(Pending &&pending)
 {
     if (pending.text.size() >= MessageParser::OffThreadBytes) {
+        // The readers of the calls in flight now: an answer that comes later is to none of
+        // them.
+        MessageParser::ResultReaders readers;
+        for (auto it = m_inFlight.cbegin(); it != m_inFlight.cend(); ++it) {
+            if (it->reader && !it->cancelled)
+                readers.insert(it.key(), it->reader);
+        }
         pending.number = m_listener->parser()->parse(
-            pending.text, this, [this](quint64 number, MessageParser::Parsed parsed) {
+            pending.text, readers, this, [this](quint64 number, MessageParser::Parsed parsed) {
                 // Gone with a connection stopped meanwhile.
                 if (!m_pending)
                     return;
@@ -657,9 +667,8 @@ void Endpoint::receive(const QByteArray &text, const MessageParser::Parsed &pars
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
         const ExactLending lent(this, exact);
 #endif
-        const QJsonValue owed
-            = receiveOne(document.isObject() ? QJsonValue(document.object()) : QJsonValue(), text,
-                parsed.answer);
+        const QJsonValue owed = receiveOne(
+            document.isObject() ? QJsonValue(document.object()) : QJsonValue(), text, &parsed);
         if (owed.isObject() && m_state == Up)
             post(compact(owed.toObject()));
         return;
@@ -720,7 +729,7 @@ void Endpoint::receive(const QByteArray &text, const MessageParser::Parsed &pars
 }
 
 QJsonValue Endpoint::receiveOne(
-    const QJsonValue &value, const QByteArray &text, const QVariantMap &answer)
+    const QJsonValue &value, const QByteArray &text, const MessageParser::Parsed *made)
 {
     const QJsonObject message = value.toObject();
     if (!value.isObject() || !isVersion2(message)) {
@@ -773,16 +782,20 @@ QJsonValue Endpoint::receiveOne(
             m_transport->cancel(call->text);
     }
     if (!call->cancelled)
-        deliverAnswer(*number, *call, text, message, answer);
+        deliverAnswer(*number, *call, text, message, made);
     return {};
 }
 
 void Endpoint::deliverAnswer(qint64 id, const InFlight &call, const QByteArray &text,
-    const QJsonObject &answer, const QVariantMap &made)
+    const QJsonObject &answer, const MessageParser::Parsed *made)
 {
     if (isWellFormedAnswer(answer)) {
-        deliver(id, call, text, answer, CallFailure::None,
-            call.batch != 0 ? ownCallVariants(made) : made);
+        const QVariantMap variants = made ? made->answer : QVariantMap();
+        if (call.batch == 0)
+            deliver(id, call, text, answer, CallFailure::None, variants);
+        else
+            deliver(id, call, text, answer, CallFailure::None, ownCallVariants(variants),
+                made ? made->read : nullptr);
         return;
     }
     qWarning("jsonrpc-net: %s: %s", qPrintable(m_name), MalformedAnswer);
@@ -897,7 +910,7 @@ void Endpoint::takeAnswer(const QByteArray &request, const QByteArray &answer,
             const QVariant exact = exactValue(answer, parsed);
             const ExactLending lent(this, exact);
 #endif
-            deliverAnswer(*id, *call, answer, body, parsed.answer);
+            deliverAnswer(*id, *call, answer, body, &parsed);
             return;
         }
     }

@@ -44,9 +44,10 @@ public:
     virtual void notified(Endpoint *endpoint, const QByteArray &text, const QJsonObject &parsed)
         = 0;
     // The answer to a call of the client's own: the server's, or an error of the far side's,
-    // whose failure says why; variants its members', where the parser made them.
+    // whose failure says why; variants its members', and read what the call's reader made of
+    // its result, where the parser made them.
     virtual void callAnswered(Endpoint *endpoint, qint64 id, const QJsonObject &answer,
-        CallFailure failure, const QVariantMap &variants)
+        CallFailure failure, const QVariantMap &variants, const std::shared_ptr<void> &read)
         = 0;
     // A request of the server's for a handled method, over the connection of that count; its
     // answer goes through answerRequest(). A batch of the server's is answered as one batch,
@@ -112,7 +113,8 @@ public:
     // Sends a call of the client's own, whose text write() gives for the id of the endpoint's
     // own it goes out with; the id, or 0 while down. Its answer comes as callAnswered(),
     // whatever becomes of the call, as for a request.
-    qint64 sendCall(const std::function<QByteArray(qint64 id)> &write);
+    qint64 sendCall(const std::function<QByteArray(qint64 id)> &write,
+        MessageParser::ResultReader reader = nullptr);
     // Sends count calls of the client's own as one batch, each written with an id of the
     // endpoint's own, which it returns; nothing while down. Each answer comes as
     // callAnswered().
@@ -152,6 +154,8 @@ private:
         // The client's own batch it is in, counted from 1; OwnCall for a call of the client's
         // own alone, 0 for the host's.
         int batch = 0;
+        // A call of the client's own alone may have its result read on the parser's thread.
+        MessageParser::ResultReader reader = nullptr;
     };
     static constexpr int OwnCall = -1;
     struct Deadline
@@ -189,15 +193,17 @@ private:
     // Ends the client's own calls in flight, for that reason, and forgets the host's.
     void forgetInFlight(const QString &why, CallFailure failure = CallFailure::LinkLost);
     // Hands on a call's answer or failure to whoever made the call, with the parser's map of
-    // the answer where it made one.
+    // the answer and what the call's reader made of it, where the parser made them.
     void deliver(qint64 id, const InFlight &call, const QByteArray &text, const QJsonObject &parsed,
-        CallFailure failure, const QVariantMap &answer = {});
+        CallFailure failure, const QVariantMap &answer = {},
+        const std::shared_ptr<void> &read = {});
     // The far side's error answer says the HTTP status where there is one.
     void failCall(
         qint64 id, const InFlight &call, const QString &why, CallFailure failure, int status = 0);
-    // Hands on the server's answer, or a failure for one that is not well formed.
+    // Hands on the server's answer, with what the parser made of its text, if it did; or a
+    // failure for one that is not well formed.
     void deliverAnswer(qint64 id, const InFlight &call, const QByteArray &text,
-        const QJsonObject &answer, const QVariantMap &made = {});
+        const QJsonObject &answer, const MessageParser::Parsed *made = nullptr);
     // Ends the calls of those batches that their answers left out.
     void endUnanswered(const QSet<int> &batches);
     void answerBatch(const QByteArray &request, const QByteArray &answer, const QString &failure,
@@ -206,9 +212,10 @@ private:
     // else with the far side's.
     void endBatches(const QSet<int> &batches, const QJsonObject &serverError, const QString &why,
         CallFailure failure, int status = 0);
-    // The answer owed to the server for one message: a server request gets one.
-    QJsonValue receiveOne(
-        const QJsonValue &value, const QByteArray &text, const QVariantMap &answer = {});
+    // The answer owed to the server for one message, as parsed, a server request getting one;
+    // made is what the parser made of the text, where it is the message's.
+    QJsonValue receiveOne(const QJsonValue &value, const QByteArray &text,
+        const MessageParser::Parsed *made = nullptr);
     // Gives up the call in flight of that id; see cancelCall().
     void giveUp(qint64 id);
     // Tells the server, where the URL says how, that the call of that id is given up.

@@ -27,29 +27,41 @@ MessageParser::~MessageParser()
     m_thread.join();
 }
 
-MessageParser::Parsed MessageParser::parseHere(const QByteArray &text)
+MessageParser::Parsed MessageParser::parseHere(const QByteArray &text, const ResultReaders &readers)
 {
     Parsed parsed(QJsonDocument::fromJson(text));
-    if (parsed.document.isObject()) {
-        const QJsonObject message = parsed.document.object();
-        if (!message.contains(QLatin1String("method")))
-            parsed.answer = ParsedText::answerMap(message);
-    }
+    if (!parsed.document.isObject())
+        return parsed;
+    const QJsonObject message = parsed.document.object();
+    if (message.contains(QLatin1String("method")))
+        return parsed;
+    parsed.answer = ParsedText::answerMap(message);
+    QVariantMap own = parsed.answer; // what the client's own calls take
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-    if (WideIntegers::mayHold(text))
+    if (WideIntegers::mayHold(text)) {
         parsed.exact = WideIntegers::read(text);
+        if (parsed.exact.userType() == QMetaType::QVariantMap)
+            own = parsed.exact.toMap();
+    }
 #endif
+    const auto result = own.constFind(QStringLiteral("result"));
+    const double id = message.value(QLatin1String("id")).toDouble(-1);
+    if (readers.isEmpty() || result == own.cend() || !(id >= 0 && id <= 0x7fffffff))
+        return parsed;
+    const auto reader = readers.constFind(qint64(id));
+    if (reader != readers.cend() && double(reader.key()) == id)
+        parsed.read = (*reader)(*result);
     return parsed;
 }
 
-quint64 MessageParser::parse(
-    const QByteArray &text, QObject *context, std::function<void(quint64, Parsed)> done)
+quint64 MessageParser::parse(const QByteArray &text, const ResultReaders &readers, QObject *context,
+    std::function<void(quint64, Parsed)> done)
 {
     if (!m_thread.joinable())
         m_thread = std::thread([this] { run(); });
     const quint64 id = ++m_nextId;
     m_jobs.insert(id, { context, std::move(done) });
-    give({ id, text, {} });
+    give({ id, text, readers, {} });
     return id;
 }
 
@@ -76,8 +88,9 @@ void MessageParser::run()
         }
         if (work.drop)
             continue; // the value is let go of here, with the work
-        Parsed parsed = parseHere(work.text);
+        Parsed parsed = parseHere(work.text, work.readers);
         work.text = QByteArray();
+        work.readers = ResultReaders();
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_results.emplace_back(work.id, std::move(parsed));
         // By name, so that the event carries nothing of ours across; posted under the mutex,

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -29,6 +30,12 @@ class JSONRPCNET_EXPORT MessageParser : public QObject
     Q_DISABLE_COPY(MessageParser)
 
 public:
+    // Reads a call's result into the type its caller wants, on the thread: it must touch
+    // nothing but the value. What it makes is the caller's.
+    using ResultReader = std::shared_ptr<void> (*)(const QVariant &result);
+    // The readers of calls in flight, by id.
+    using ResultReaders = QHash<qint64, ResultReader>;
+
     // Texts from this size on go to the thread; a smaller one is parsed sooner than it would be
     // handed over and back. See doc/reliability.md.
     static constexpr qsizetype OffThreadBytes = 128 * 1024;
@@ -44,6 +51,8 @@ public:
         QJsonDocument document;
         // For one answer (an object without "method"): as ParsedText::answerMap() makes it.
         QVariantMap answer;
+        // For the answer of a call with a reader: what the reader made of its result.
+        std::shared_ptr<void> read;
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
         // For a text that may hold integers past 2^53: its value as WideIntegers::read() makes
         // it, for the client's own calls.
@@ -56,17 +65,18 @@ public:
 
     // Parses the text on the thread; done runs on this object's thread with the number this
     // returns, in the order the texts were given, unless the context has gone by then.
-    quint64 parse(
-        const QByteArray &text, QObject *context, std::function<void(quint64, Parsed)> done);
+    // An answer to one of the readers' calls has its result read by the call's reader.
+    quint64 parse(const QByteArray &text, const ResultReaders &readers, QObject *context,
+        std::function<void(quint64, Parsed)> done);
     // What the thread makes of a text.
-    static Parsed parseHere(const QByteArray &text);
+    static Parsed parseHere(const QByteArray &text, const ResultReaders &readers = {});
     // Lets go of a value the thread made, there: freeing the megabytes of a large answer costs
     // the thread that frees them nearly what making them did. Where this holds the last
     // reference, the value is freed on the thread.
     template <typename Value> void dispose(const Value &value)
     {
         if (m_thread.joinable())
-            give({ 0, {}, [held = value] { Q_UNUSED(held) } });
+            give({ 0, {}, {}, [held = value] { Q_UNUSED(held) } });
     }
 
 private:
@@ -74,6 +84,7 @@ private:
     {
         quint64 id = 0;
         QByteArray text;
+        ResultReaders readers;
         std::function<void()> drop; // or a value to let go of there
     };
     struct Job

@@ -108,10 +108,10 @@ public:
         m_peer->post(NotificationMessage, endpoint->objectId(), 0, text, endpoint, parsed);
     }
     void callAnswered(Endpoint *endpoint, qint64 id, const QJsonObject &answer, CallFailure failure,
-        const QVariantMap &variants) override
+        const QVariantMap &variants, const std::shared_ptr<void> &read) override
     {
         m_peer->hold({ { 0, endpoint->objectId(), CallAnswerMessage, ProtocolTag, {} }, answer,
-                         variants, failure, 0, id },
+                         variants, failure, 0, id, read },
             endpoint);
     }
     void requested(Endpoint *endpoint, const QJsonObject &request, int connection) override
@@ -391,7 +391,12 @@ Tarvik::Command::Message NetworkPeer::message(
 
 QVariantMap NetworkPeer::answerVariants() const
 {
-    return m_answerDelivered ? *m_answerDelivered : QVariantMap();
+    return m_answerDelivered ? m_answerDelivered->answer : QVariantMap();
+}
+
+std::shared_ptr<void> NetworkPeer::answerRead() const
+{
+    return m_answerDelivered ? m_answerDelivered->read : nullptr;
 }
 
 void NetworkPeer::post(qint32 type, quint32 objectId, quint32 uid, const QByteArray &data,
@@ -433,7 +438,7 @@ void NetworkPeer::deliverHeld()
             if (!alive)
                 return;
         } else if (next.message.type == CallAnswerMessage) {
-            const QVariantMap *outer = std::exchange(m_answerDelivered, &next.answer);
+            const Held *outer = std::exchange(m_answerDelivered, &next);
             emit callAnswered(objectId, next.id, next.parsed, next.failure);
             if (!alive)
                 return;
@@ -485,10 +490,11 @@ void NetworkPeer::answerRequest(quint32 objectId, int connection, const QJsonObj
         endpoint->answerRequest(connection, answer);
 }
 
-qint64 NetworkPeer::call(quint32 objectId, const std::function<QByteArray(qint64 id)> &write)
+qint64 NetworkPeer::call(
+    quint32 objectId, const std::function<QByteArray(qint64 id)> &write, ResultReader reader)
 {
     Endpoint *endpoint = m_endpoints.value(objectId);
-    return endpoint ? endpoint->sendCall(write) : 0;
+    return endpoint ? endpoint->sendCall(write, reader) : 0;
 }
 
 QList<qint64> NetworkPeer::callBatch(

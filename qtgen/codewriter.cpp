@@ -179,7 +179,8 @@ void CodeWriter::writeEnum(QString &out, const SchemaTypes::EnumType &declaratio
         out += QStringLiteral("    %1,\n").arg(enumerator);
     out += QStringLiteral("};\nQ_ENUM_NS(%1)\n").arg(declaration.name);
     out += QStringLiteral("bool jsonRpcRead(const QVariant &value, %1 &out, JsonRpc::ReadFailure "
-                          "&failure);\nQVariant jsonRpcWrite(%1 value);\n\n")
+                          "&failure);\nQVariant jsonRpcWrite(%1 value);\n"
+                          "constexpr bool jsonRpcReadsAnywhere(const %1 *) { return true; }\n\n")
                .arg(declaration.name);
 }
 
@@ -221,7 +222,8 @@ void CodeWriter::writeStruct(QString &out, const SchemaTypes::StructType &declar
     }
     out += QLatin1String("};\n");
     out += QStringLiteral("bool jsonRpcRead(const QVariant &value, %1 &out, JsonRpc::ReadFailure "
-                          "&failure);\nQVariant jsonRpcWrite(const %1 &value);\n\n")
+                          "&failure);\nQVariant jsonRpcWrite(const %1 &value);\n"
+                          "constexpr bool jsonRpcReadsAnywhere(const %1 *) { return true; }\n\n")
                .arg(declaration.name);
 }
 

@@ -36,6 +36,8 @@ struct EndHooks
     std::vector<std::function<void(bool gone)>> hooks;
     bool replyGone = false; ///< set as the reply goes while its end runs them
 };
+/// Reads a result into a value of the reader's own, on the thread that parsed a large answer.
+using ResultReader = std::shared_ptr<void> (*)(const QVariant &result);
 /// A hook's place, which its owner empties when it no longer wants it run.
 struct EndHook
 {
@@ -107,8 +109,13 @@ protected:
     Reply(const QString &object, const QString &method, Client *client);
     /// Reads the server's result before finished(), for a reply that gives it a type of its
     /// own (TypedReply): empty when it fits, else why not, and the call ends with
-    /// Error::BadResult.
-    virtual QString read(const QVariant &result);
+    /// Error::BadResult. readAway is what resultReader() made of the result, where it ran;
+    /// null otherwise.
+    virtual QString read(const QVariant &result, const std::shared_ptr<void> &readAway);
+    /// A reader of the result, for a reply that reads it (TypedReply): the client runs it on
+    /// the thread that parses a large answer, so that the result's type is made there too. It
+    /// touches nothing but the value it is given. None by default.
+    virtual Detail::ResultReader resultReader() const;
 
     /// Ends the call with Error::Timeout when its time is up.
     void timerEvent(QTimerEvent *event) override;
@@ -127,7 +134,8 @@ private:
     void waitFor(int timeoutMs);
     /// Ends with an answer: the server's, or one the far side wrote for the failure; variants
     /// its members as QVariants where the far side made them.
-    void take(const QJsonObject &answer, CallFailure failure, const QVariantMap &variants = {});
+    void take(const QJsonObject &answer, CallFailure failure, const QVariantMap &variants = {},
+        const std::shared_ptr<void> &readAway = {});
     /// Lets go of the call followed, where the far side still has it.
     void giveUp();
     /// Ends from the event loop, as a call does that never started.
@@ -141,7 +149,8 @@ private:
     void followFuture(std::function<void(bool gone)> end, const QFutureInterfaceBase &future);
     /// Runs each hook not run yet, once.
     static void runEndHooks(const std::shared_ptr<Detail::EndHooks> &list, bool gone);
-    void end(const QVariant &result, const Error &error);
+    void end(
+        const QVariant &result, const Error &error, const std::shared_ptr<void> &readAway = {});
 
     const QString m_object;
     const QString m_method;

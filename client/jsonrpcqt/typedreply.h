@@ -54,17 +54,44 @@ public:
     }
 
 protected:
-    QString read(const QVariant &result) override
+    QString read(const QVariant &result, const std::shared_ptr<void> &readAway) override
     {
-        ReadFailure failure;
-        if (ValueType<T>::read(result, m_value, failure))
-            return {};
-        m_value = T {};
-        return failure.text(QStringLiteral("result"));
+        if (!readAway)
+            return readInto(result, m_value);
+        Made *made = static_cast<Made *>(readAway.get());
+        m_value = std::move(made->value);
+        return made->misfit;
+    }
+    Detail::ResultReader resultReader() const override
+    {
+        if constexpr (ValueType<T>::readsAnywhere)
+            return &readElsewhere;
+        else
+            return nullptr;
     }
 
 private:
     friend class RemoteObject;
+
+    struct Made
+    {
+        T value {};
+        QString misfit;
+    };
+    static QString readInto(const QVariant &result, T &value)
+    {
+        ReadFailure failure;
+        if (ValueType<T>::read(result, value, failure))
+            return {};
+        value = T {};
+        return failure.text(QStringLiteral("result"));
+    }
+    static std::shared_ptr<void> readElsewhere(const QVariant &result)
+    {
+        auto made = std::make_shared<Made>();
+        made->misfit = readInto(result, made->value);
+        return made;
+    }
 
     TypedReply(const QString &object, const QString &method, Client *client)
         : Reply(object, method, client)

@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace JsonRpc {
@@ -79,11 +80,26 @@ private:
     std::unique_ptr<T> m_value;
 };
 
+namespace Detail {
+template <typename T, typename = void> struct DeclaresReadsAnywhere : std::false_type
+{
+};
+template <typename T>
+struct DeclaresReadsAnywhere<T,
+    std::void_t<decltype(jsonRpcReadsAnywhere(static_cast<const T *>(nullptr)))>> : std::true_type
+{
+};
+} // namespace Detail
+
 /// How a C++ type is read from and written as JSON (as QVariant: QVariantMap, QVariantList,
 /// numbers, QString, bool, null). Types of generated code bring jsonRpcRead() and jsonRpcWrite()
-/// functions beside them, found by argument-dependent lookup.
+/// functions beside them, found by argument-dependent lookup, and jsonRpcReadsAnywhere(), which
+/// says that their jsonRpcRead() may run on any thread.
 template <typename T, typename = void> struct ValueType
 {
+    /// Whether read() may run on any thread, as the client runs it for a large answer: where
+    /// the type declares so with a jsonRpcReadsAnywhere(const T *) beside it.
+    static constexpr bool readsAnywhere = Detail::DeclaresReadsAnywhere<T>::value;
     /// Reads the value; false, saying why in failure, where it does not have the type.
     static bool read(const QVariant &value, T &out, ReadFailure &failure)
     {
@@ -221,6 +237,9 @@ inline bool readEnum(
 /// A boolean.
 template <> struct ValueType<bool>
 {
+    /// Whether read() may run on any thread, as the client runs it for a large answer: it
+    /// touches nothing but its arguments.
+    static constexpr bool readsAnywhere = true;
     /// Reads the value; false, saying why in failure, where it does not have the type.
     static bool read(const QVariant &value, bool &out, ReadFailure &failure)
     {
@@ -236,6 +255,9 @@ template <> struct ValueType<bool>
 /// An integer: a number without a fraction, in 64 bits.
 template <> struct ValueType<qint64>
 {
+    /// Whether read() may run on any thread, as the client runs it for a large answer: it
+    /// touches nothing but its arguments.
+    static constexpr bool readsAnywhere = true;
     /// Reads the value; false, saying why in failure, where it does not have the type.
     static bool read(const QVariant &value, qint64 &out, ReadFailure &failure)
     {
@@ -272,6 +294,9 @@ template <> struct ValueType<qint64>
 /// A number.
 template <> struct ValueType<double>
 {
+    /// Whether read() may run on any thread, as the client runs it for a large answer: it
+    /// touches nothing but its arguments.
+    static constexpr bool readsAnywhere = true;
     /// Reads the value; false, saying why in failure, where it does not have the type.
     static bool read(const QVariant &value, double &out, ReadFailure &failure)
     {
@@ -287,6 +312,9 @@ template <> struct ValueType<double>
 /// A string.
 template <> struct ValueType<QString>
 {
+    /// Whether read() may run on any thread, as the client runs it for a large answer: it
+    /// touches nothing but its arguments.
+    static constexpr bool readsAnywhere = true;
     /// Reads the value; false, saying why in failure, where it does not have the type.
     static bool read(const QVariant &value, QString &out, ReadFailure &failure)
     {
@@ -302,6 +330,9 @@ template <> struct ValueType<QString>
 /// Any JSON value, as it came.
 template <> struct ValueType<QVariant>
 {
+    /// Whether read() may run on any thread, as the client runs it for a large answer: it
+    /// touches nothing but its arguments.
+    static constexpr bool readsAnywhere = true;
     /// Reads the value; false, saying why in failure, where it does not have the type.
     static bool read(const QVariant &value, QVariant &out, ReadFailure &)
     {
@@ -315,6 +346,9 @@ template <> struct ValueType<QVariant>
 /// Any JSON value, as a QJsonValue.
 template <> struct ValueType<QJsonValue>
 {
+    /// Whether read() may run on any thread, as the client runs it for a large answer: it
+    /// touches nothing but its arguments.
+    static constexpr bool readsAnywhere = true;
     /// Reads the value; false, saying why in failure, where it does not have the type.
     static bool read(const QVariant &value, QJsonValue &out, ReadFailure &)
     {
@@ -328,6 +362,9 @@ template <> struct ValueType<QJsonValue>
 /// An array of values of the type.
 template <typename T> struct ValueType<QList<T>>
 {
+    /// Whether read() may run on any thread, as the client runs it for a large answer: it
+    /// touches nothing but its arguments.
+    static constexpr bool readsAnywhere = ValueType<T>::readsAnywhere;
     /// Reads the value; false, saying why in failure, where it does not have the type.
     static bool read(const QVariant &value, QList<T> &out, ReadFailure &failure)
     {
@@ -361,6 +398,9 @@ template <typename T> struct ValueType<QList<T>>
 /// Null, or a value of the type.
 template <typename T> struct ValueType<std::optional<T>>
 {
+    /// Whether read() may run on any thread, as the client runs it for a large answer: it
+    /// touches nothing but its arguments.
+    static constexpr bool readsAnywhere = ValueType<T>::readsAnywhere;
     /// Reads the value; false, saying why in failure, where it does not have the type.
     static bool read(const QVariant &value, std::optional<T> &out, ReadFailure &failure)
     {
@@ -384,6 +424,9 @@ template <typename T> struct ValueType<std::optional<T>>
 /// Null, or a value of the type, on the heap.
 template <typename T> struct ValueType<Boxed<T>>
 {
+    /// Whether read() may run on any thread, as the client runs it for a large answer: it
+    /// touches nothing but its arguments.
+    static constexpr bool readsAnywhere = ValueType<T>::readsAnywhere;
     /// Reads the value; false, saying why in failure, where it does not have the type.
     static bool read(const QVariant &value, Boxed<T> &out, ReadFailure &failure)
     {

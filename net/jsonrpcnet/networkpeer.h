@@ -113,10 +113,15 @@ public:
     /// Answers a request that came with requested(), with a "result" or an "error" member; an
     /// answer for a connection that has gone since is dropped.
     void answerRequest(quint32 objectId, int connection, const QJsonObject &answer);
+    /// Reads a call's result into what the caller wants, on the thread that parses a large
+    /// answer: it must touch nothing but the value it is given.
+    using ResultReader = std::shared_ptr<void> (*)(const QVariant &result);
     /// Sends a call of the caller's own, beside the connection's requests: write() gives its
     /// text for the id it goes out with. The id, or 0 when the object is not up. Its answer
     /// comes as callAnswered(), an error of the far side's when the server's does not come.
-    qint64 call(quint32 objectId, const std::function<QByteArray(qint64 id)> &write);
+    /// A reader, if given, reads the result of a large answer where it is parsed.
+    qint64 call(quint32 objectId, const std::function<QByteArray(qint64 id)> &write,
+        ResultReader reader = nullptr);
     /// Sends count calls as one batch, the one of each index written with the id it goes out
     /// with; those ids, or none when the object is not up. Each call's answer comes as
     /// callAnswered(), an error of the far side's among them when the server's does not come.
@@ -128,6 +133,9 @@ public:
     /// of each), where the far side made them off this thread, as it does for a large answer;
     /// empty otherwise, and the receiver converts what it needs itself.
     QVariantMap answerVariants() const;
+    /// While callAnswered() is emitted: what the call's reader made of the result, where it ran;
+    /// null otherwise.
+    std::shared_ptr<void> answerRead() const;
 
 Q_SIGNALS:
     /// The object's server forgot the session it had named (MCP's Mcp-Session-Id, answered
@@ -159,6 +167,7 @@ private:
         CallFailure failure = CallFailure::None;
         int connection = 0; ///< a server request's
         qint64 id = 0; ///< a call of the caller's own
+        std::shared_ptr<void> read {}; ///< what its reader made of the answer, if it ran
     };
 
     /// Hands a message on, behind those still held. One that an endpoint's read brings is held
@@ -184,7 +193,7 @@ private:
     const JsonRpc::NetworkSettings m_settings;
     std::unique_ptr<Listener> m_listener; ///< what every endpoint tells the peer goes to it
     std::unique_ptr<MessageParser> m_parser; ///< for large texts, once one comes
-    const QVariantMap *m_answerDelivered = nullptr; ///< while callAnswered() is emitted
+    const Held *m_answerDelivered = nullptr; ///< while callAnswered() is emitted
     QMap<quint32, Endpoint *> m_endpoints;
     std::deque<Held> m_held; ///< in the order they came
     /// Notifications for objects whose notification is being delivered, taken out of m_held

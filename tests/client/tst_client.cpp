@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -68,6 +69,49 @@ struct ClientFixture
     bool ready = false;
 };
 
+} // namespace
+
+// Results that tell on which thread they were read: the first may be read on any.
+namespace ReadWhere {
+struct Anywhere
+{
+    int count = 0;
+    Qt::HANDLE thread = nullptr;
+};
+struct HereOnly
+{
+    int count = 0;
+    Qt::HANDLE thread = nullptr;
+};
+template <typename T> bool readWhere(const QVariant &value, T &out)
+{
+    out.count = int(value.toMap().value("items").toList().size());
+    out.thread = QThread::currentThreadId();
+    return true;
+}
+bool jsonRpcRead(const QVariant &value, Anywhere &out, JsonRpc::ReadFailure &)
+{
+    return readWhere(value, out);
+}
+bool jsonRpcRead(const QVariant &value, HereOnly &out, JsonRpc::ReadFailure &)
+{
+    return readWhere(value, out);
+}
+QVariant jsonRpcWrite(const Anywhere &)
+{
+    return {};
+}
+QVariant jsonRpcWrite(const HereOnly &)
+{
+    return {};
+}
+constexpr bool jsonRpcReadsAnywhere(const Anywhere *)
+{
+    return true;
+}
+} // namespace ReadWhere
+
+namespace {
 // An event stream as MCP's Streamable HTTP sends it: a head, then each event as a chunk, for as
 // long as the server likes.
 void startStream(QIODevice *device)
@@ -164,6 +208,7 @@ private slots:
     void streamedAnswersArePairedById();
     void largeAnswers_data();
     void largeAnswers();
+    void largeResultsAreReadWhereParsed();
     void answersOwedDoNotWaitBehindHeldStreams();
     void answersOwedOverHttpAreBounded();
     void sessionsLeaveNoHeadersBehind();
@@ -1275,6 +1320,37 @@ void tst_Client::largeAnswers()
     QCOMPARE(small->result().toInt(), 5);
     delete large.data();
     delete small.data();
+}
+
+void tst_Client::largeResultsAreReadWhereParsed()
+{
+    ClientFixture f;
+    QVERIFY(f.ready);
+    QVariantList items;
+    for (int i = 0; i < 20000; ++i)
+        items.append(QStringLiteral("item %1").arg(i));
+    JsonRpc::RemoteObject *calc = f.client.remoteObject("calc");
+    const QVariantMap params { { "items", items } };
+
+    // A type that says its reads may run anywhere is read where the answer is parsed.
+    const auto anywhere = calc->callTypedAndWait<ReadWhere::Anywhere>("echo", params, 5000);
+    QVERIFY2(!anywhere.isError(), qPrintable(anywhere.error().text()));
+    QCOMPARE(anywhere.value().count, 20000);
+    QVERIFY(anywhere.value().thread != QThread::currentThreadId());
+    const auto hereOnly = calc->callTypedAndWait<ReadWhere::HereOnly>("echo", params, 5000);
+    QCOMPARE(hereOnly.value().count, 20000);
+    QCOMPARE(hereOnly.value().thread, QThread::currentThreadId());
+
+    // What does not fit says where, as when read here.
+    const auto misfit = calc->callTypedAndWait<QList<QList<qint64>>>("echo", items, 5000);
+    QCOMPARE(misfit.error().reason(), JsonRpc::Error::BadResult);
+    QCOMPARE(misfit.error().text(), "result[0]: an array was expected, not a string");
+    QVERIFY(misfit.value().isEmpty());
+    // And a small answer is read here, at once.
+    const auto small = calc->callTypedAndWait<ReadWhere::Anywhere>(
+        "echo", QVariantMap { { "items", QVariantList { 1, 2 } } }, 5000);
+    QCOMPARE(small.value().count, 2);
+    QCOMPARE(small.value().thread, QThread::currentThreadId());
 }
 
 void tst_Client::streamedAnswersArePairedById_data()

@@ -41,7 +41,7 @@ void tst_MessageParser::parsesInOrder()
         largeAnswer(2), R"([{"jsonrpc":"2.0","id":3,"result":3}])", "not json" };
     QList<MessageParser::Parsed> results;
     for (const QByteArray &text : texts)
-        parser.parse(text, this,
+        parser.parse(text, {}, this,
             [&results](quint64, MessageParser::Parsed parsed) { results.append(parsed); });
     QTRY_COMPARE(results.size(), texts.size());
     for (int i = 0; i < texts.size(); ++i) {
@@ -67,9 +67,9 @@ void tst_MessageParser::contextGoneMeanwhile()
     auto gone = std::make_unique<QObject>();
     int heard = 0;
     bool goneHeard = false;
-    parser.parse(largeAnswer(1), gone.get(),
+    parser.parse(largeAnswer(1), {}, gone.get(),
         [&goneHeard](quint64, MessageParser::Parsed) { goneHeard = true; });
-    parser.parse(largeAnswer(2), this, [&heard](quint64, MessageParser::Parsed) { ++heard; });
+    parser.parse(largeAnswer(2), {}, this, [&heard](quint64, MessageParser::Parsed) { ++heard; });
     gone.reset();
     QTRY_COMPARE(heard, 1);
     QVERIFY(!goneHeard);
@@ -84,7 +84,7 @@ void tst_MessageParser::goesWithWorkUnderWay()
         MessageParser parser;
         for (int i = 0; i < 20; ++i)
             parser.parse(
-                largeAnswer(i), this, [&heard](quint64, MessageParser::Parsed) { ++heard; });
+                largeAnswer(i), {}, this, [&heard](quint64, MessageParser::Parsed) { ++heard; });
         parser.dispose(MessageParser::parseHere(largeAnswer(99)));
     }
     QTest::qWait(50);
