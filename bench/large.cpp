@@ -60,9 +60,11 @@ struct Measured
 {
     double totalMs;
     double stallMs;
+    double freedMs; // deleting what the call left to deleteLater(), its reply
 };
 
-// Runs the call, which calls done() when it has ended, in the event loop.
+// Runs the call, which calls done() when it has ended, in the event loop; then deletes what it
+// left to deleteLater(), as the loop's next turn would.
 Measured measure(const std::function<void(const std::function<void()> &done)> &call)
 {
     QEventLoop loop;
@@ -78,7 +80,11 @@ Measured measure(const std::function<void(const std::function<void()> &done)> &c
     });
     if (!ended)
         loop.exec();
-    return { double(clock.nsecsElapsed()) / 1e6, meter.worst() };
+    const double totalMs = double(clock.nsecsElapsed()) / 1e6;
+    const double stallMs = meter.worst();
+    clock.restart();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return { totalMs, stallMs, double(clock.nsecsElapsed()) / 1e6 };
 }
 
 double median(std::vector<double> values)
@@ -121,8 +127,8 @@ int main(int argc, char *argv[])
         const QByteArray text = QByteArray(R"({"id":1,"jsonrpc":"2.0","result":)")
             + QByteArray::fromStdString(BenchServer::completionList(items)) + '}';
         const QVariantList params { items };
-        std::vector<double> own, floorTotal, typedTotal, typedStall, pluginTotal, pluginStall,
-            structsTotal, structsStall;
+        std::vector<double> own, floorTotal, typedTotal, typedStall, typedFreed, pluginTotal,
+            pluginStall, pluginFreed, structsTotal, structsStall, structsFreed;
         const QByteArray request = R"({"id":1,"jsonrpc":"2.0","method":"completion","params":[)"
             + QByteArray::number(items) + "]}\n";
         for (int round = 0; round < rounds; ++round) {
@@ -168,6 +174,7 @@ int main(int argc, char *argv[])
             });
             typedTotal.push_back(viaTyped.totalMs);
             typedStall.push_back(viaTyped.stallMs);
+            typedFreed.push_back(viaTyped.freedMs);
 
             const Completion::Client completion(object);
             const Measured viaStructs = measure([&](const std::function<void()> &done) {
@@ -182,6 +189,7 @@ int main(int argc, char *argv[])
             });
             structsTotal.push_back(viaStructs.totalMs);
             structsStall.push_back(viaStructs.stallMs);
+            structsFreed.push_back(viaStructs.freedMs);
 
             const Measured viaPlugin = measure([&](const std::function<void()> &done) {
                 auto *reply = static_cast<Response *>(
@@ -195,19 +203,22 @@ int main(int argc, char *argv[])
             });
             pluginTotal.push_back(viaPlugin.totalMs);
             pluginStall.push_back(viaPlugin.stallMs);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            pluginFreed.push_back(viaPlugin.freedMs);
         }
         const double size = double(text.size()) / 1e6;
         std::printf("%5d items, %5.0f KB: this thread's parse (QJsonDocument, toVariant) %7.2f\n",
             items, size * 1000, median(own));
         std::printf("    QTcpSocket:    whole %7.2f (%.2fx the parse), read and parsed here\n",
             median(floorTotal), median(floorTotal) / median(own));
-        std::printf("    typed client:  whole %7.2f (%.2fx the parse), worst stall %5.1f\n",
-            median(typedTotal), median(typedTotal) / median(own), median(typedStall));
-        std::printf("    generated structs: whole %7.2f (%.2fx the parse), worst stall %5.1f\n",
-            median(structsTotal), median(structsTotal) / median(own), median(structsStall));
-        std::printf("    plugin route:  whole %7.2f (%.2fx the parse), worst stall %5.1f\n",
-            median(pluginTotal), median(pluginTotal) / median(own), median(pluginStall));
+        const auto row = [&own](const char *route, const std::vector<double> &total,
+                             const std::vector<double> &stall, const std::vector<double> &freed) {
+            std::printf("    %-18s whole %7.2f (%.2fx the parse), worst stall %5.1f, reply "
+                        "deleted in %5.1f\n",
+                route, median(total), median(total) / median(own), median(stall), median(freed));
+        };
+        row("typed client:", typedTotal, typedStall, typedFreed);
+        row("generated structs:", structsTotal, structsStall, structsFreed);
+        row("plugin route:", pluginTotal, pluginStall, pluginFreed);
     }
 
     // A request of 10 MB written, and its small answer.

@@ -55,6 +55,12 @@ Reply::~Reply()
         // Nobody wants the answer: the far side lets go of the request.
         giveUp();
     }
+    // A large result is freed where it was made. (A client that goes has let go of its peer
+    // before its replies go.)
+    if (m_resultMadeAway && m_client->m_peer) {
+        m_client->m_peer->dispose(std::exchange(m_result, {}));
+        m_client->m_peer->dispose(std::exchange(m_readAway, nullptr));
+    }
 }
 
 void Reply::giveUp()
@@ -97,8 +103,9 @@ void Reply::take(const QJsonObject &answer, CallFailure failure, const QVariantM
     const auto error = answer.constFind(QLatin1String("error"));
     if (error == answer.constEnd()) {
         const auto made = variants.constFind(QStringLiteral("result"));
-        end(made != variants.constEnd() ? *made : answer.value(QLatin1String("result")).toVariant(),
-            {}, readAway);
+        m_resultMadeAway = made != variants.constEnd();
+        end(m_resultMadeAway ? *made : answer.value(QLatin1String("result")).toVariant(), {},
+            readAway);
         return;
     }
     const QJsonObject fields = error->toObject();
@@ -177,6 +184,7 @@ void Reply::end(const QVariant &result, const Error &error, const std::shared_pt
         m_client->m_futureCancels->forget(this);
     m_finished = true;
     m_result = result;
+    m_readAway = readAway;
     m_error = error;
     if (!error) {
         const QString misfit = read(result, readAway);

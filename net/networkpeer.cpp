@@ -399,6 +399,18 @@ std::shared_ptr<void> NetworkPeer::answerRead() const
     return m_answerDelivered ? m_answerDelivered->read : nullptr;
 }
 
+void NetworkPeer::dispose(const QVariant &value)
+{
+    if (m_parser)
+        m_parser->dispose(value);
+}
+
+void NetworkPeer::dispose(const std::shared_ptr<void> &value)
+{
+    if (m_parser)
+        m_parser->dispose(value);
+}
+
 void NetworkPeer::post(qint32 type, quint32 objectId, quint32 uid, const QByteArray &data,
     const Endpoint *from, const QJsonObject &parsed, const QVariantMap &answer)
 {

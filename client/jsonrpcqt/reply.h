@@ -116,6 +116,8 @@ protected:
     /// the thread that parses a large answer, so that the result's type is made there too. It
     /// touches nothing but the value it is given. None by default.
     virtual Detail::ResultReader resultReader() const;
+    /// What resultReader() made of the result, where it ran; null otherwise.
+    const std::shared_ptr<void> &readAway() const { return m_readAway; }
 
     /// Ends the call with Error::Timeout when its time is up.
     void timerEvent(QTimerEvent *event) override;
@@ -167,6 +169,10 @@ private:
     bool m_futureWatched = false; ///< while the client looks at a future of it
     /// What ends with it; none for a reply that has none, as most have.
     std::shared_ptr<Detail::EndHooks> m_endHooks;
+    /// What resultReader() made of the result, where it ran.
+    std::shared_ptr<void> m_readAway;
+    /// The result was made where the answer was parsed, and is freed there.
+    bool m_resultMadeAway = false;
 };
 
 namespace Detail {

@@ -42,9 +42,15 @@ template <typename T> class TypedReply : public Reply
 {
 public:
     /// The result as its type, once finished without an error.
-    T value() const { return m_value; }
+    T value() const
+    {
+        // Kept as it was read where the answer was parsed, to be freed there.
+        if (const std::shared_ptr<void> &made = readAway())
+            return static_cast<const Made *>(made.get())->value;
+        return m_value;
+    }
     /// value() and error() together.
-    TypedResult<T> typedOutcome() const { return { m_value, error() }; }
+    TypedResult<T> typedOutcome() const { return { value(), error() }; }
     /// The call's end as a QFuture of typedOutcome(), as Reply::future() is of outcome().
     QFuture<TypedResult<T>> future()
     {
@@ -56,11 +62,9 @@ public:
 protected:
     QString read(const QVariant &result, const std::shared_ptr<void> &readAway) override
     {
-        if (!readAway)
-            return readInto(result, m_value);
-        Made *made = static_cast<Made *>(readAway.get());
-        m_value = std::move(made->value);
-        return made->misfit;
+        if (readAway)
+            return static_cast<const Made *>(readAway.get())->misfit;
+        return readInto(result, m_value);
     }
     Detail::ResultReader resultReader() const override
     {

@@ -136,6 +136,12 @@ public:
     /// While callAnswered() is emitted: what the call's reader made of the result, where it ran;
     /// null otherwise.
     std::shared_ptr<void> answerRead() const;
+    /// Lets go of a value made with an answer, on the thread that parses large answers where
+    /// there is one, so that freeing it, which costs nearly what making it did, does not stand
+    /// this thread still where this holds the last reference.
+    void dispose(const QVariant &value);
+    /// The same for a value of any type.
+    void dispose(const std::shared_ptr<void> &value);
 
 Q_SIGNALS:
     /// The object's server forgot the session it had named (MCP's Mcp-Session-Id, answered

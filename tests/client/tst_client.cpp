@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <malloc.h>
@@ -71,10 +72,18 @@ struct ClientFixture
 
 } // namespace
 
-// Results that tell on which thread they were read: the first may be read on any.
+// Results that tell on which thread they were read: the first may be read on any, and tells
+// whether a large one was freed on another thread than the test's.
 namespace ReadWhere {
+Qt::HANDLE testThread = nullptr;
+std::atomic<bool> largeFreedElsewhere { false };
 struct Anywhere
 {
+    ~Anywhere()
+    {
+        if (count > 1000 && QThread::currentThreadId() != testThread)
+            largeFreedElsewhere = true;
+    }
     int count = 0;
     Qt::HANDLE thread = nullptr;
 };
@@ -1332,11 +1341,14 @@ void tst_Client::largeResultsAreReadWhereParsed()
     JsonRpc::RemoteObject *calc = f.client.remoteObject("calc");
     const QVariantMap params { { "items", items } };
 
-    // A type that says its reads may run anywhere is read where the answer is parsed.
+    // A type that says its reads may run anywhere is read where the answer is parsed, and freed
+    // there once the reply goes.
+    ReadWhere::testThread = QThread::currentThreadId();
     const auto anywhere = calc->callTypedAndWait<ReadWhere::Anywhere>("echo", params, 5000);
     QVERIFY2(!anywhere.isError(), qPrintable(anywhere.error().text()));
     QCOMPARE(anywhere.value().count, 20000);
     QVERIFY(anywhere.value().thread != QThread::currentThreadId());
+    QTRY_VERIFY(ReadWhere::largeFreedElsewhere);
     const auto hereOnly = calc->callTypedAndWait<ReadWhere::HereOnly>("echo", params, 5000);
     QCOMPARE(hereOnly.value().count, 20000);
     QCOMPARE(hereOnly.value().thread, QThread::currentThreadId());
