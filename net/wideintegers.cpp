@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -99,11 +100,28 @@ private:
 
 bool WideIntegers::mayHold(const QByteArray &text)
 {
-    int run = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            run = 0;
-        else if (++run == 16)
+    // Sixteen digits in a row hold an aligned eight-byte word of digits: the text is looked at a
+    // word at a time, and a run measured only around such a word.
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const char *const begin = text.constData();
+    const char *const end = begin + text.size();
+    const char *word = begin + ((8 - (reinterpret_cast<quintptr>(begin) & 7)) & 7);
+    for (; word + 8 <= end; word += 8) {
+        quint64 bytes;
+        std::memcpy(&bytes, word, 8);
+        // Each byte '0' to '9' becomes 0 to 9; what has a high nibble, or is 10 or more once
+        // 0x76 is added, is no digit.
+        const quint64 low = bytes ^ 0x3030303030303030u;
+        if (((low & 0xf0f0f0f0f0f0f0f0u) | ((low + 0x7676767676767676u) & 0x8080808080808080u))
+            != 0)
+            continue;
+        const char *from = word;
+        while (from > begin && isDigit(from[-1]))
+            --from;
+        const char *to = word + 8;
+        while (to < end && isDigit(*to))
+            ++to;
+        if (to - from >= 16)
             return true;
     }
     return false;

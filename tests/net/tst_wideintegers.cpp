@@ -66,6 +66,11 @@ void tst_WideIntegers::keepsWideIntegers_data()
                                         << QVariant(QStringLiteral("12345678901234567"));
     QTest::newRow("fifteen digits")
         << QByteArray("[123456789012345]") << false << QVariant(QVariantList { 123456789012345.0 });
+    QTest::newRow("fifteen, then sixteen digits")
+        << QByteArray("[123456789012345, -1234567890123456, 0.5]") << true
+        << QVariant(QVariantList { 123456789012345.0, -1234567890123456.0, 0.5 });
+    QTest::newRow("sixteen digits, alone")
+        << QByteArray("1234567890123456") << true << QVariant(1234567890123456.0);
     QTest::newRow("no JSON") << QByteArray("[12345678901234567") << true << QVariant();
     QTest::newRow("nul inside") << QByteArray("[1,\0 2]", 7) << false << QVariant();
     QTest::newRow("invalid UTF-8")
@@ -77,7 +82,9 @@ void tst_WideIntegers::keepsWideIntegers()
     QFETCH(QByteArray, text);
     QFETCH(bool, mayHold);
     QFETCH(QVariant, value);
-    QCOMPARE(WideIntegers::mayHold(text), mayHold);
+    // Wherever the digits fall against the words the text is looked at in.
+    for (int shift = 0; shift < 8; ++shift)
+        QCOMPARE(WideIntegers::mayHold(QByteArray(shift, ' ') + text), mayHold);
     const QVariant read = WideIntegers::read(text);
     QCOMPARE(read, value);
     QCOMPARE(read.userType(), value.userType());
