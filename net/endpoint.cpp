@@ -8,9 +8,6 @@
 #include "httptransport_p.h"
 #include "streamtransport_p.h"
 #include "websockettransport_p.h"
-#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-#include "wideintegers_p.h"
-#endif
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -617,56 +614,10 @@ void Endpoint::takePending()
         expireCalls();
 }
 
-#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-class Endpoint::ExactLending
-{
-    Q_DISABLE_COPY(ExactLending)
-
-public:
-    ExactLending(Endpoint *endpoint, const QVariant &exact)
-        : m_endpoint(endpoint)
-        , m_outer(std::exchange(endpoint->m_exact, &exact))
-    {
-    }
-    ~ExactLending()
-    {
-        if (m_endpoint)
-            m_endpoint->m_exact = m_outer;
-    }
-
-private:
-    const QPointer<Endpoint> m_endpoint; // a receiver may delete it
-    const QVariant *const m_outer;
-};
-
-QVariant Endpoint::exactValue(const QByteArray &text, const MessageParser::Parsed &parsed)
-{
-    // A large text was looked at on the parser's thread.
-    if (text.size() >= MessageParser::OffThreadBytes)
-        return parsed.exact;
-    return WideIntegers::mayHold(text) ? WideIntegers::read(text) : QVariant();
-}
-#endif
-
-QVariantMap Endpoint::ownCallVariants(const QVariantMap &made) const
-{
-#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-    if (m_exact && m_exact->userType() == QMetaType::QVariantMap)
-        return m_exact->toMap();
-#endif
-    return made;
-}
-
 void Endpoint::receive(const QByteArray &text, const MessageParser::Parsed &parsed)
 {
     const QJsonDocument &document = parsed.document;
-#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-    const QVariant exact = exactValue(text, parsed);
-#endif
     if (!document.isArray()) {
-#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-        const ExactLending lent(this, exact);
-#endif
         const QJsonValue owed = receiveOne(
             document.isObject() ? QJsonValue(document.object()) : QJsonValue(), text, &parsed);
         if (owed.isObject() && m_state == Up)
@@ -694,15 +645,7 @@ void Endpoint::receive(const QByteArray &text, const MessageParser::Parsed &pars
                 m_handedOn = nullptr;
             }
         });
-#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-        const QVariantList exactElements = exact.toList();
-        int index = 0;
-#endif
         for (const QJsonValue &element : batch) {
-#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-            const QVariant exactElement = exactElements.value(index++);
-            const ExactLending lent(this, exactElement);
-#endif
             const QJsonValue answer = receiveOne(element, compact(element.toObject()));
             // A receiver may have stopped or deleted the endpoint.
             if (!guard || m_state != Up)
@@ -790,11 +733,10 @@ void Endpoint::deliverAnswer(qint64 id, const InFlight &call, const QByteArray &
     const QJsonObject &answer, const MessageParser::Parsed *made)
 {
     if (isWellFormedAnswer(answer)) {
-        const QVariantMap variants = made ? made->answer : QVariantMap();
         if (call.batch == 0)
-            deliver(id, call, text, answer, CallFailure::None, variants);
+            deliver(id, call, text, answer, CallFailure::None, made ? made->answer : QVariantMap());
         else
-            deliver(id, call, text, answer, CallFailure::None, ownCallVariants(variants),
+            deliver(id, call, text, answer, CallFailure::None, made ? made->answer : QVariantMap(),
                 made ? made->read : nullptr);
         return;
     }
@@ -906,10 +848,6 @@ void Endpoint::takeAnswer(const QByteArray &request, const QByteArray &answer,
         if (isVersion2(body)
             && (answerId == QJsonValue(double(*id)) || (answerId.isNull() && isError))
             && (isError || (failure.isEmpty() && body.contains(QStringLiteral("result"))))) {
-#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-            const QVariant exact = exactValue(answer, parsed);
-            const ExactLending lent(this, exact);
-#endif
             deliverAnswer(*id, *call, answer, body, &parsed);
             return;
         }
@@ -935,25 +873,13 @@ void Endpoint::answerBatch(const QByteArray &request, const QByteArray &answer,
     const QJsonDocument body = QJsonDocument::fromJson(answer);
     const QPointer<Endpoint> guard(this);
     if (failure.isEmpty() && body.isArray()) {
-#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-        // Parsed here, whatever its size.
-        const QVariantList exactElements
-            = WideIntegers::mayHold(answer) ? WideIntegers::read(answer).toList() : QVariantList();
-        int index = -1;
-#endif
         for (const QJsonValue &element : body.array()) {
-#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-            const QVariant exactElement = exactElements.value(++index);
-#endif
             const QJsonObject message = element.toObject();
             const std::optional<qint64> id = integralId(message.value(QStringLiteral("id")));
             const auto call = id ? m_inFlight.constFind(*id) : m_inFlight.cend();
             if (call == m_inFlight.cend() || !batches.contains(call->batch) || !isVersion2(message))
                 continue;
             const InFlight taken = *takeInFlight(*id);
-#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-            const ExactLending lent(this, exactElement);
-#endif
             if (!taken.cancelled)
                 deliverAnswer(*id, taken, compact(message), message);
             if (!guard)

@@ -274,16 +274,6 @@ private:
     qint64 m_nextOwnId = TopOwnId;
     int m_batches = 0;
     QSet<int> *m_answeredBatches = nullptr; // while a batch of answers is taken apart
-#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-    // Qt 5's JSON rounds integers past 2^53. The client's own calls take their answers read
-    // again with those exact (the host's read their texts themselves): the value of the answer
-    // being taken apart is lent here while it is, where its text may hold such integers.
-    class ExactLending;
-    const QVariant *m_exact = nullptr;
-    static QVariant exactValue(const QByteArray &text, const MessageParser::Parsed &parsed);
-#endif
-    // The variants a call of the client's own takes for its answer.
-    QVariantMap ownCallVariants(const QVariantMap &made) const;
     int m_connections = 0; // made so far, the one up being the last
     Fifo<Deadline> m_deadlines; // in the order sent; some already answered
     // What the transport brought behind a text still being parsed: texts, or its end.
@@ -304,9 +294,6 @@ private:
     void queue(Pending &&pending);
     // Made with the first; an idle endpoint holds none.
     std::unique_ptr<std::vector<Pending>> m_pending;
-    bool hasPending() const
-    {
-        return m_pending && !m_pending->empty();
-    }
+    bool hasPending() const { return m_pending && !m_pending->empty(); }
     bool m_expireWhenTaken = false; // the deadlines came while texts were pending
 };

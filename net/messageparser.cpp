@@ -3,9 +3,6 @@
 #include "messageparser_p.h"
 
 #include "parsedtext_p.h"
-#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-#include "wideintegers_p.h"
-#endif
 
 #include <QJsonObject>
 
@@ -36,17 +33,9 @@ MessageParser::Parsed MessageParser::parseHere(const QByteArray &text, const Res
     if (message.contains(QLatin1String("method")))
         return parsed;
     parsed.answer = ParsedText::answerMap(message);
-    QVariantMap own = parsed.answer; // what the client's own calls take
-#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-    if (WideIntegers::mayHold(text)) {
-        parsed.exact = WideIntegers::read(text);
-        if (parsed.exact.userType() == QMetaType::QVariantMap)
-            own = parsed.exact.toMap();
-    }
-#endif
-    const auto result = own.constFind(QStringLiteral("result"));
+    const auto result = parsed.answer.constFind(QStringLiteral("result"));
     const double id = message.value(QLatin1String("id")).toDouble(-1);
-    if (readers.isEmpty() || result == own.cend() || !(id >= 0 && id <= 0x7fffffff))
+    if (readers.isEmpty() || result == parsed.answer.cend() || !(id >= 0 && id <= 0x7fffffff))
         return parsed;
     const auto reader = readers.constFind(qint64(id));
     if (reader != readers.cend() && double(reader.key()) == id)

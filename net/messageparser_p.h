@@ -53,11 +53,6 @@ public:
         QVariantMap answer;
         // For the answer of a call with a reader: what the reader made of its result.
         std::shared_ptr<void> read;
-#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-        // For a text that may hold integers past 2^53: its value as WideIntegers::read() makes
-        // it, for the client's own calls.
-        QVariant exact;
-#endif
     };
 
     explicit MessageParser(QObject *parent = nullptr);

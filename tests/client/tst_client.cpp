@@ -184,6 +184,7 @@ private slots:
 
     void callsAnswer();
     void idsFitIn32Bits();
+    void integersPastDoubles_data();
     void integersPastDoubles();
     void malformedAnswersAreBadAnswers_data();
     void malformedAnswersAreBadAnswers();
@@ -991,11 +992,19 @@ void tst_Client::cancelEndsTheCallAndTellsTheServer()
     QCOMPARE(reply->error().reason(), Error::Cancelled);
 }
 
+void tst_Client::integersPastDoubles_data()
+{
+    QTest::addColumn<TestServer::Kind>("kind"); // HTTP pairs a batch's answers itself
+    QTest::newRow("tcp") << TestServer::Tcp;
+    QTest::newRow("http") << TestServer::Http;
+}
+
 void tst_Client::integersPastDoubles()
 {
     // Written and read exactly, in a batch as in a call, though Qt 5's JSON rounds them. The
     // server echoes the params' text as the result.
-    TestServer server(TestServer::Tcp);
+    QFETCH(TestServer::Kind, kind);
+    TestServer server(kind);
     server.respond = [](const QByteArray &text) -> QByteArrayList {
         QByteArray answer = text;
         return { answer.replace(R"("method":"echo","params":)", R"("result":)") };
@@ -1006,8 +1015,15 @@ void tst_Client::integersPastDoubles()
     client.start();
     QVERIFY(client.waitForConnected("calc", 5000));
     const qlonglong past = (qlonglong(1) << 53) + 1;
+    // QVariant's == would take a double for equal.
+    const auto exactly = [](const QVariant &value) {
+        return value.userType() == QMetaType::LongLong ? value.toLongLong() : 0;
+    };
     const QVariantList values { past, -past, std::numeric_limits<qlonglong>::max() };
-    QCOMPARE(client.callAndWait("calc", "echo", values, 5000).result().toList(), values);
+    const QVariantList echoed = client.callAndWait("calc", "echo", values, 5000).result().toList();
+    QCOMPARE(echoed.size(), values.size());
+    for (int i = 0; i < values.size(); ++i)
+        QCOMPARE(exactly(echoed.at(i)), values.at(i).toLongLong());
     QVERIFY(server.received.last().contains("[9007199254740993,-9007199254740993,"));
     const QList<JsonRpc::Reply *> batch = client.remoteObject("calc")->callBatch(
         { QVariantMap { { "method", "echo" }, { "params", QVariantList { past } } },
@@ -1016,8 +1032,8 @@ void tst_Client::integersPastDoubles()
     std::vector<std::unique_ptr<JsonRpc::Reply>> owned(batch.cbegin(), batch.cend());
     QCOMPARE(batchEnd(batch), QString());
     QVERIFY(server.received.last().contains(R"("params":{"n":-9007199254740993}})"));
-    QCOMPARE(batch.at(0)->result(), QVariant(QVariantList { past }));
-    QCOMPARE(batch.at(1)->result(), QVariant(QVariantMap { { "n", -past } }));
+    QCOMPARE(exactly(batch.at(0)->result().toList().value(0)), past);
+    QCOMPARE(exactly(batch.at(1)->result().toMap().value("n")), -past);
 }
 
 void tst_Client::batchCallsEndOnce_data()
