@@ -161,6 +161,8 @@ private:
     bool m_finished = false;
     /// While it follows a call, its client knows it by the call's object id and id.
     bool m_followed = false;
+    /// The result was made where the answer was parsed, and is freed there.
+    bool m_resultMadeAway = false;
     int m_timeoutMs = -1;
     QBasicTimer m_timer;
     Client *const m_client;
@@ -171,8 +173,6 @@ private:
     std::shared_ptr<Detail::EndHooks> m_endHooks;
     /// What resultReader() made of the result, where it ran.
     std::shared_ptr<void> m_readAway;
-    /// The result was made where the answer was parsed, and is freed there.
-    bool m_resultMadeAway = false;
 };
 
 namespace Detail {
