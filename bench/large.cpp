@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -64,9 +65,14 @@ struct Measured
 };
 
 // Runs the call, which calls done() when it has ended, in the event loop; then deletes what it
-// left to deleteLater(), as the loop's next turn would.
-Measured measure(const std::function<void(const std::function<void()> &done)> &call)
+// left to deleteLater(), as the loop's next turn would. It starts once settleMs have passed, time
+// for the parser threads to let go of what the call before left them (they free a value in
+// about the time it took to make): each call is measured on its own, as calls that come apart
+// are.
+Measured measure(
+    double settleMs, const std::function<void(const std::function<void()> &done)> &call)
 {
+    QThread::msleep(static_cast<unsigned long>(settleMs) + 1);
     QEventLoop loop;
     bool ended = false;
     // The loop turns before the call starts, so that the meter's first tick is in.
@@ -140,7 +146,7 @@ int main(int argc, char *argv[])
             if (result.toMap().value(QStringLiteral("items")).toList().size() != items)
                 std::abort();
 
-            const Measured viaFloor = measure([&](const std::function<void()> &done) {
+            const Measured viaFloor = measure(own.back(), [&](const std::function<void()> &done) {
                 auto buffer = std::make_shared<QByteArray>();
                 auto connection = std::make_shared<QMetaObject::Connection>();
                 *connection = QObject::connect(
@@ -161,7 +167,7 @@ int main(int argc, char *argv[])
             });
             floorTotal.push_back(viaFloor.totalMs);
 
-            const Measured viaTyped = measure([&](const std::function<void()> &done) {
+            const Measured viaTyped = measure(own.back(), [&](const std::function<void()> &done) {
                 JsonRpc::Reply *reply = object->call(QStringLiteral("completion"), params);
                 QObject::connect(reply, &JsonRpc::Reply::finished, [reply, done, items] {
                     if (reply->error()
@@ -177,7 +183,7 @@ int main(int argc, char *argv[])
             typedFreed.push_back(viaTyped.freedMs);
 
             const Completion::Client completion(object);
-            const Measured viaStructs = measure([&](const std::function<void()> &done) {
+            const Measured viaStructs = measure(own.back(), [&](const std::function<void()> &done) {
                 JsonRpc::TypedReply<Completion::CompletionList> *reply
                     = completion.completion(items);
                 QObject::connect(reply, &JsonRpc::Reply::finished, [reply, done, items] {
@@ -191,7 +197,7 @@ int main(int argc, char *argv[])
             structsStall.push_back(viaStructs.stallMs);
             structsFreed.push_back(viaStructs.freedMs);
 
-            const Measured viaPlugin = measure([&](const std::function<void()> &done) {
+            const Measured viaPlugin = measure(own.back(), [&](const std::function<void()> &done) {
                 auto *reply = static_cast<Response *>(
                     plugin.postCommand(QStringLiteral("e1"), QStringLiteral("completion"), params));
                 QObject::connect(reply, &Response::finished, [reply, done] {
@@ -225,7 +231,7 @@ int main(int argc, char *argv[])
     std::vector<double> requestTotal, requestStall;
     const QVariantList big { QString(10 * 1000 * 1000, QLatin1Char('x')) };
     for (int round = 0; round < rounds; ++round) {
-        const Measured written = measure([&](const std::function<void()> &done) {
+        const Measured written = measure(0, [&](const std::function<void()> &done) {
             JsonRpc::Reply *reply = object->call(QStringLiteral("sink"), big);
             QObject::connect(reply, &JsonRpc::Reply::finished, [reply, done] {
                 if (reply->error())
