@@ -3,11 +3,13 @@
 #include <jsonrpcqt/serverrequest.h>
 
 #include <jsonrpcnet/networkpeer.h>
+#include <requesttext_p.h>
 
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QPointer>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -18,21 +20,21 @@ struct ServerRequest::Private
     ~Private()
     {
         if (!answered)
-            send({ { QStringLiteral("error"),
-                QJsonObject { { QStringLiteral("code"), -32603 },
-                    { QStringLiteral("message"),
-                        QStringLiteral("Internal error: the client gave no answer") } } } });
+            send([this] {
+                return JsonRpcText::errorAnswer(id(),
+                    { { QStringLiteral("code"), -32603 },
+                        { QStringLiteral("message"),
+                            QStringLiteral("Internal error: the client gave no answer") } });
+            });
     }
 
-    void send(const QJsonObject &member)
+    QJsonValue id() const { return request.value(QStringLiteral("id")); }
+    // Written as the client's calls are, integers exact.
+    void send(const std::function<QByteArray()> &write)
     {
         answered = true;
-        if (!peer)
-            return;
-        QJsonObject answer = member;
-        answer.insert(QStringLiteral("jsonrpc"), QStringLiteral("2.0"));
-        answer.insert(QStringLiteral("id"), request.value(QStringLiteral("id")));
-        peer->answerRequest(objectId, connection, answer);
+        if (peer)
+            peer->answerRequest(objectId, connection, id(), write());
     }
 
     QPointer<NetworkPeer> peer;
@@ -72,15 +74,17 @@ QVariant ServerRequest::id() const
 void ServerRequest::respond(const QVariant &result) const
 {
     // A null QVariant is JSON's null.
-    answer({ { QStringLiteral("result"), QJsonValue::fromVariant(result) } });
+    if (d && !d->answered)
+        d->send([this, &result] { return JsonRpcText::answer(d->id(), result); });
 }
 
 void ServerRequest::respondError(int code, const QString &message, const QVariant &data) const
 {
-    QJsonObject error { { QStringLiteral("code"), code }, { QStringLiteral("message"), message } };
+    QVariantMap error { { QStringLiteral("code"), code }, { QStringLiteral("message"), message } };
     if (data.isValid())
-        error.insert(QStringLiteral("data"), QJsonValue::fromVariant(data));
-    answer({ { QStringLiteral("error"), error } });
+        error.insert(QStringLiteral("data"), data);
+    if (d && !d->answered)
+        d->send([this, &error] { return JsonRpcText::errorAnswer(d->id(), error); });
 }
 
 bool ServerRequest::isAnswered() const
@@ -121,12 +125,6 @@ void ServerRequest::cancel(const std::shared_ptr<Private> &request)
             QMetaObject::invokeMethod(const_cast<QObject *>(waiting.first.data()),
                 std::move(waiting.second), Qt::QueuedConnection);
     }
-}
-
-void ServerRequest::answer(const QJsonObject &member) const
-{
-    if (d && !d->answered)
-        d->send(member);
 }
 
 } // namespace JsonRpc

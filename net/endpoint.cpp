@@ -280,14 +280,14 @@ void Endpoint::setHandled(const QString &method, bool handled)
         m_handled.remove(method);
 }
 
-void Endpoint::answerRequest(int connection, const QJsonObject &answer)
+void Endpoint::answerRequest(int connection, const QJsonValue &id, const QByteArray &answer)
 {
     // An answer for a server that has gone would reach the one that took its place.
     if (m_state != Up || connection != m_connections)
         return;
-    const auto owed = m_owedFor.find(idKey(answer.value(QStringLiteral("id"))));
+    const auto owed = m_owedFor.find(idKey(id));
     if (owed == m_owedFor.end()) {
-        post(compact(answer));
+        post(answer);
         return;
     }
     const int number = *owed;
@@ -296,7 +296,7 @@ void Endpoint::answerRequest(int connection, const QJsonObject &answer)
     batch.answers.append(answer);
     if (--batch.missing > 0)
         return;
-    const QByteArray text = QJsonDocument(batch.answers).toJson(QJsonDocument::Compact);
+    const QByteArray text = '[' + batch.answers.join(',') + ']';
     m_owedBatches.remove(number);
     post(text);
 }
@@ -657,7 +657,10 @@ void Endpoint::receive(const QByteArray &text, const MessageParser::Parsed &pars
     if (!handedOn.isEmpty()) {
         // Written once the handlers have answered.
         const int number = ++m_owedBatchCount;
-        m_owedBatches.insert(number, { owed, int(handedOn.size()) });
+        QByteArrayList answers;
+        for (const QJsonValue &answer : qAsConst(owed))
+            answers.append(compact(answer.toObject()));
+        m_owedBatches.insert(number, { answers, int(handedOn.size()) });
         for (const QByteArray &id : qAsConst(handedOn))
             m_owedFor.insert(id, number);
         owed = QJsonArray();

@@ -128,9 +128,9 @@ public:
     // Whether the server's requests for that method go to requested() rather than getting the
     // -32601 "Method not found" answer; an empty method stands for every method.
     void setHandled(const QString &method, bool handled);
-    // Answers a server's request with the answer's object, if the connection it came over is
-    // still the one up.
-    void answerRequest(int connection, const QJsonObject &answer);
+    // Answers a server's request of that id with the answer's text, if the connection it came
+    // over is still the one up.
+    void answerRequest(int connection, const QJsonValue &id, const QByteArray &answer);
 
     // The wait before the next attempt after that many failed in a row: the start doubled per
     // failure up to the cap, then between half and all of it, by the random fraction (0 to 1).
@@ -261,7 +261,7 @@ private:
     // far, and how many are missing; by their number, and the number by each request's id.
     struct OwedBatch
     {
-        QJsonArray answers;
+        QByteArrayList answers;
         int missing = 0;
     };
     QHash<int, OwedBatch> m_owedBatches;

@@ -496,10 +496,11 @@ void NetworkPeer::setRequestHandled(quint32 objectId, const QString &method, boo
         endpoint->setHandled(method, handled);
 }
 
-void NetworkPeer::answerRequest(quint32 objectId, int connection, const QJsonObject &answer)
+void NetworkPeer::answerRequest(
+    quint32 objectId, int connection, const QJsonValue &id, const QByteArray &answer)
 {
     if (Endpoint *endpoint = m_endpoints.value(objectId))
-        endpoint->answerRequest(connection, answer);
+        endpoint->answerRequest(connection, id, answer);
 }
 
 qint64 NetworkPeer::call(

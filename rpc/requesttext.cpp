@@ -403,3 +403,32 @@ QByteArray JsonRpcText::notification(const QString &method, const QVariant &para
     text += '}';
     return text;
 }
+
+namespace {
+// An id as the JSON writer writes it.
+void appendId(QByteArray &text, const QJsonValue &id)
+{
+    const QByteArray wrapped = QJsonDocument(QJsonArray { id }).toJson(QJsonDocument::Compact);
+    text.append(wrapped.constData() + 1, wrapped.size() - 2);
+}
+} // namespace
+
+QByteArray JsonRpcText::answer(const QJsonValue &id, const QVariant &result)
+{
+    QByteArray text = "{\"id\":";
+    appendId(text, id);
+    text += ",\"jsonrpc\":\"2.0\",\"result\":";
+    writeValue(text, result, 0, Integers::Exact);
+    text += '}';
+    return text;
+}
+
+QByteArray JsonRpcText::errorAnswer(const QJsonValue &id, const QVariantMap &error)
+{
+    QByteArray text = "{\"error\":";
+    writeValue(text, error, 0, Integers::Exact);
+    text += ",\"id\":";
+    appendId(text, id);
+    text += ",\"jsonrpc\":\"2.0\"}";
+    return text;
+}

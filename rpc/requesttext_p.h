@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonValue>
 #include <QString>
 #include <QVariant>
 
@@ -18,6 +19,10 @@ QByteArray request(qint64 id, const QString &method, const QVariant &params,
 // The compact JSON text of a notification, {"jsonrpc", "method", "params" as request() leaves
 // them out}, with integers exact.
 QByteArray notification(const QString &method, const QVariant &params);
+// The compact JSON text of an answer to a request of that id: {"id", "jsonrpc", "result"}, or
+// {"error", "id", "jsonrpc"} with the error's members, with integers exact.
+QByteArray answer(const QJsonValue &id, const QVariant &result);
+QByteArray errorAnswer(const QJsonValue &id, const QVariantMap &error);
 // Whether request() writes the params at all.
 bool carriesParams(const QVariant &params);
 // Whether they are what JSON-RPC 2.0 wants params to be: an array or an object.

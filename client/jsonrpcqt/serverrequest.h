@@ -55,7 +55,6 @@ private:
     struct Private;
 
     ServerRequest(NetworkPeer *peer, quint32 objectId, int connection, const QJsonObject &request);
-    void answer(const QJsonObject &member) const;
     /// Marks it cancelled, unless it is answered, and tells those who wait for that.
     static void cancel(const std::shared_ptr<Private> &request);
     /// Whether it is there still, and unanswered.

@@ -110,9 +110,10 @@ public:
     /// Whether the object's requests for that method come as requested() rather than getting
     /// the -32601 "Method not found" answer; an empty method stands for every method.
     void setRequestHandled(quint32 objectId, const QString &method, bool handled);
-    /// Answers a request that came with requested(), with a "result" or an "error" member; an
-    /// answer for a connection that has gone since is dropped.
-    void answerRequest(quint32 objectId, int connection, const QJsonObject &answer);
+    /// Answers a request of that id that came with requested(), with the answer's text as the
+    /// caller wrote it; an answer for a connection that has gone since is dropped.
+    void answerRequest(
+        quint32 objectId, int connection, const QJsonValue &id, const QByteArray &answer);
     /// Reads a call's result into what the caller wants, on the thread that parses a large
     /// answer: it must touch nothing but the value it is given.
     using ResultReader = std::shared_ptr<void> (*)(const QVariant &result);

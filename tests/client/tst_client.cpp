@@ -1007,6 +1007,8 @@ void tst_Client::integersPastDoubles()
     TestServer server(kind);
     server.respond = [](const QByteArray &text) -> QByteArrayList {
         QByteArray answer = text;
+        if (!text.contains(R"("method":"echo")"))
+            return {}; // the client's answers to the server's requests
         return { answer.replace(R"("method":"echo","params":)", R"("result":)") };
     };
     QVERIFY(server.listen());
@@ -1034,6 +1036,24 @@ void tst_Client::integersPastDoubles()
     QVERIFY(server.received.last().contains(R"("params":{"n":-9007199254740993}})"));
     QCOMPARE(exactly(batch.at(0)->result().toList().value(0)), past);
     QCOMPARE(exactly(batch.at(1)->result().toMap().value("n")), -past);
+
+    // And so do its answers to the server's requests, alone and in a batch, which the server
+    // sends over a stream.
+    if (kind == TestServer::Http)
+        return;
+    JsonRpc::RemoteObject *calc = client.remoteObject("calc");
+    calc->setRequestHandler("big", [past](const QVariant &) { return QVariantList { past }; });
+    calc->setRequestHandler("bad",
+        [past](const JsonRpc::ServerRequest &request) { request.respondError(1, "no", past); });
+    server.push(R"({"jsonrpc":"2.0","id":"a","method":"big"})");
+    QTRY_VERIFY(server.received.last().contains(R"("id":"a")"));
+    QCOMPARE(server.received.last(), R"({"id":"a","jsonrpc":"2.0","result":[9007199254740993]})");
+    server.push(
+        R"([{"jsonrpc":"2.0","id":1,"method":"bad"},{"jsonrpc":"2.0","id":2,"method":"big"}])");
+    QTRY_VERIFY(server.received.last().startsWith('['));
+    QCOMPARE(server.received.last(),
+        R"([{"error":{"code":1,"data":9007199254740993,"message":"no"},"id":1,"jsonrpc":"2.0"},)"
+        R"({"id":2,"jsonrpc":"2.0","result":[9007199254740993]}])");
 }
 
 void tst_Client::batchCallsEndOnce_data()
