@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: MIT
 #include "parsedtext_p.h"
 
-#include <QCborValue>
 #include <QThreadStorage>
 
 namespace {
@@ -61,7 +60,7 @@ QVariantMap ParsedText::answerMap(const QJsonObject &answer)
     for (const QString &key : keys) {
         const QJsonValue value = answer.value(key);
         if (!value.isUndefined())
-            map.insert(key, QCborValue::fromJsonValue(value).toVariant());
+            map.insert(key, value.toVariant());
     }
     // Members of other names: the plain way.
     return map.size() == answer.size() ? map : answer.toVariantMap();

@@ -76,6 +76,12 @@ void tst_Host::responseFinish_data()
                                    { QStringLiteral("jsonrpc"), QStringLiteral("2.0") },
                                    { QStringLiteral("result"), QStringLiteral("clock") } }
                             << QVariant(QStringLiteral("clock"));
+    QTest::newRow("an integer past 2^53")
+        << QByteArray(R"({"id":1,"jsonrpc":"2.0","result":9007199254740993})")
+        << QVariantMap { { QStringLiteral("id"), 1.0 },
+               { QStringLiteral("jsonrpc"), QStringLiteral("2.0") },
+               { QStringLiteral("result"), qlonglong(9007199254740993) } }
+        << QVariant(qlonglong(9007199254740993));
     QTest::newRow("error answer") << QByteArray(R"({"error":{"code":-32601}})")
                                   << QVariantMap { { QStringLiteral("error"),
                                          QVariantMap { { QStringLiteral("code"), -32601.0 } } } }
@@ -106,6 +112,8 @@ void tst_Host::responseFinish()
     QVERIFY(!reply.hasError());
     QCOMPARE(reply.answer(), answer);
     QCOMPARE(reply.result(), result);
+    // QVariant's == takes a double for equal to an integer it rounds to.
+    QCOMPARE(reply.result().userType(), result.userType());
 }
 
 void tst_Host::responseErrorEndsWithoutFinishing()
