@@ -645,8 +645,13 @@ void Endpoint::receive(const QByteArray &text, const MessageParser::Parsed &pars
                 m_handedOn = nullptr;
             }
         });
+        int index = 0;
         for (const QJsonValue &element : batch) {
-            const QJsonValue answer = receiveOne(element, compact(element.toObject()));
+            // The parser's map of the element, where it made one.
+            MessageParser::Parsed made;
+            made.answer = parsed.elements.value(index++);
+            const QJsonValue answer = receiveOne(
+                element, compact(element.toObject()), made.answer.isEmpty() ? nullptr : &made);
             // A receiver may have stopped or deleted the endpoint.
             if (!guard || m_state != Up)
                 return;

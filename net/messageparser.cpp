@@ -4,6 +4,7 @@
 
 #include "parsedtext_p.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 
 MessageParser::MessageParser(QObject *parent)
@@ -27,6 +28,17 @@ MessageParser::~MessageParser()
 MessageParser::Parsed MessageParser::parseHere(const QByteArray &text, const ResultReaders &readers)
 {
     Parsed parsed(QJsonDocument::fromJson(text));
+    if (parsed.document.isArray()) {
+        const QJsonArray batch = parsed.document.array();
+        parsed.elements.reserve(batch.size());
+        for (const QJsonValue &element : batch) {
+            const QJsonObject message = element.toObject();
+            parsed.elements.append(message.contains(QLatin1String("method"))
+                    ? QVariantMap()
+                    : ParsedText::answerMap(message));
+        }
+        return parsed;
+    }
     if (!parsed.document.isObject())
         return parsed;
     const QJsonObject message = parsed.document.object();

@@ -53,6 +53,9 @@ public:
         QVariantMap answer;
         // For the answer of a call with a reader: what the reader made of its result.
         std::shared_ptr<void> read;
+        // For a batch: each element's members as answer has them for one, or none for an
+        // element that is no answer.
+        QList<QVariantMap> elements;
     };
 
     explicit MessageParser(QObject *parent = nullptr);

@@ -219,6 +219,7 @@ private slots:
     void largeAnswers_data();
     void largeAnswers();
     void largeResultsAreReadWhereParsed();
+    void largeBatchAnswers();
     void answersOwedDoNotWaitBehindHeldStreams();
     void answersOwedOverHttpAreBounded();
     void sessionsLeaveNoHeadersBehind();
@@ -1399,6 +1400,31 @@ void tst_Client::largeResultsAreReadWhereParsed()
         "echo", QVariantMap { { "items", QVariantList { 1, 2 } } }, 5000);
     QCOMPARE(small.value().count, 2);
     QCOMPARE(small.value().thread, QThread::currentThreadId());
+}
+
+// A batch of answers parsed on the parser thread: each reply takes its answer's values as they
+// were made there, in the batch's order.
+void tst_Client::largeBatchAnswers()
+{
+    ClientFixture f;
+    QVERIFY(f.ready);
+    QVariantList calls;
+    for (int i = 0; i < 3; ++i) {
+        QVariantList items;
+        for (int j = 0; j < 5000; ++j)
+            items.append(QVariantMap { { "n", qlonglong(i * 10000 + j) }, { "label", "item" } });
+        calls.append(
+            QVariantMap { { "method", "echo" }, { "params", QVariantMap { { "items", items } } } });
+    }
+    const QList<JsonRpc::Reply *> batch = f.client.remoteObject("calc")->callBatch(calls, 5000);
+    std::vector<std::unique_ptr<JsonRpc::Reply>> owned(batch.cbegin(), batch.cend());
+    QCOMPARE(batchEnd(batch), QString());
+    for (int i = 0; i < 3; ++i) {
+        const QVariantList items = batch.at(i)->result().toMap().value("items").toList();
+        QCOMPARE(items.size(), 5000);
+        QCOMPARE(items.at(7).toMap().value("n").userType(), int(QMetaType::LongLong));
+        QCOMPARE(items.at(7).toMap().value("n").toLongLong(), qlonglong(i * 10000 + 7));
+    }
 }
 
 void tst_Client::streamedAnswersArePairedById_data()
