@@ -647,11 +647,8 @@ void Endpoint::receive(const QByteArray &text, const MessageParser::Parsed &pars
         });
         int index = 0;
         for (const QJsonValue &element : batch) {
-            // The parser's map of the element, where it made one.
-            MessageParser::Parsed made;
-            made.answer = parsed.elements.value(index++);
-            const QJsonValue answer = receiveOne(
-                element, compact(element.toObject()), made.answer.isEmpty() ? nullptr : &made);
+            const MessageParser::Parsed made = parsed.element(index++);
+            const QJsonValue answer = receiveOne(element, compact(element.toObject()), &made);
             // A receiver may have stopped or deleted the endpoint.
             if (!guard || m_state != Up)
                 return;
@@ -816,10 +813,6 @@ void Endpoint::expireCalls()
 void Endpoint::transportAnswered(const QByteArray &request, const QByteArray &answer,
     const QString &failure, CallFailure kind, int status)
 {
-    if (request.startsWith('[')) {
-        answerBatch(request, answer, failure, kind, status);
-        return;
-    }
     if (takesAtOnce(answer)) {
         takeAnswer(request, answer, failure, kind, status,
             MessageParser::Parsed(QJsonDocument::fromJson(answer)));
@@ -838,6 +831,10 @@ void Endpoint::transportAnswered(const QByteArray &request, const QByteArray &an
 void Endpoint::takeAnswer(const QByteArray &request, const QByteArray &answer,
     const QString &failure, CallFailure kind, int status, const MessageParser::Parsed &parsed)
 {
+    if (request.startsWith('[')) {
+        answerBatch(request, answer, failure, kind, status, parsed);
+        return;
+    }
     const QJsonObject body = parsed.document.object();
     const std::optional<qint64> id = requestId(request);
     // Only the request itself: an answer to a server's request has an id too.
@@ -867,7 +864,7 @@ void Endpoint::takeAnswer(const QByteArray &request, const QByteArray &answer,
 }
 
 void Endpoint::answerBatch(const QByteArray &request, const QByteArray &answer,
-    const QString &failure, CallFailure kind, int status)
+    const QString &failure, CallFailure kind, int status, const MessageParser::Parsed &parsed)
 {
     QSet<int> batches;
     for (const InFlight &call : qAsConst(m_inFlight)) {
@@ -878,18 +875,21 @@ void Endpoint::answerBatch(const QByteArray &request, const QByteArray &answer,
         return; // given up already
     if (!answer.isEmpty())
         m_listener->traffic(this, false, answer);
-    const QJsonDocument body = QJsonDocument::fromJson(answer);
+    const QJsonDocument &body = parsed.document;
     const QPointer<Endpoint> guard(this);
     if (failure.isEmpty() && body.isArray()) {
+        int index = -1;
         for (const QJsonValue &element : body.array()) {
+            ++index;
             const QJsonObject message = element.toObject();
             const std::optional<qint64> id = integralId(message.value(QStringLiteral("id")));
             const auto call = id ? m_inFlight.constFind(*id) : m_inFlight.cend();
             if (call == m_inFlight.cend() || !batches.contains(call->batch) || !isVersion2(message))
                 continue;
             const InFlight taken = *takeInFlight(*id);
+            const MessageParser::Parsed made = parsed.element(index);
             if (!taken.cancelled)
-                deliverAnswer(*id, taken, compact(message), message);
+                deliverAnswer(*id, taken, compact(message), message, &made);
             if (!guard)
                 return;
         }

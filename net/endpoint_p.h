@@ -206,8 +206,9 @@ private:
         const QJsonObject &answer, const MessageParser::Parsed *made = nullptr);
     // Ends the calls of those batches that their answers left out.
     void endUnanswered(const QSet<int> &batches);
+    // A batch's answer paired by the transport, as parsed.
     void answerBatch(const QByteArray &request, const QByteArray &answer, const QString &failure,
-        CallFailure kind, int status);
+        CallFailure kind, int status, const MessageParser::Parsed &parsed);
     // Ends every call of those batches: with the server's error for them all when there is one,
     // else with the far side's.
     void endBatches(const QSet<int> &batches, const QJsonObject &serverError, const QString &why,

@@ -56,6 +56,14 @@ public:
         // For a batch: each element's members as answer has them for one, or none for an
         // element that is no answer.
         QList<QVariantMap> elements;
+
+        // What was made of a batch's element, as of one answer.
+        Parsed element(int index) const
+        {
+            Parsed made;
+            made.answer = elements.value(index);
+            return made;
+        }
     };
 
     explicit MessageParser(QObject *parent = nullptr);

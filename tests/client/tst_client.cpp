@@ -219,6 +219,7 @@ private slots:
     void largeAnswers_data();
     void largeAnswers();
     void largeResultsAreReadWhereParsed();
+    void largeBatchAnswers_data();
     void largeBatchAnswers();
     void answersOwedDoNotWaitBehindHeldStreams();
     void answersOwedOverHttpAreBounded();
@@ -1402,11 +1403,19 @@ void tst_Client::largeResultsAreReadWhereParsed()
     QCOMPARE(small.value().thread, QThread::currentThreadId());
 }
 
+void tst_Client::largeBatchAnswers_data()
+{
+    QTest::addColumn<TestServer::Kind>("kind"); // HTTP pairs the batch's answer with its request
+    QTest::newRow("tcp") << TestServer::Tcp;
+    QTest::newRow("http") << TestServer::Http;
+}
+
 // A batch of answers parsed on the parser thread: each reply takes its answer's values as they
 // were made there, in the batch's order.
 void tst_Client::largeBatchAnswers()
 {
-    ClientFixture f;
+    QFETCH(TestServer::Kind, kind);
+    ClientFixture f(kind);
     QVERIFY(f.ready);
     QVariantList calls;
     for (int i = 0; i < 3; ++i) {
