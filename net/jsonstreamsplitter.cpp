@@ -4,6 +4,7 @@
 
 #include <QChar>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -127,10 +128,12 @@ bool JsonStreamSplitter::feed(const QByteArray &bytes, QByteArrayList *messages)
                 const qsizetype length = i + 1 - m_start;
                 if (length > maxMessageBytes())
                     return fail(tooLarge(length));
-                if (length == size) {
-                    // The buffer is one text, as a large one that came in many reads is:
-                    // handed out as it is.
-                    messages->append(std::move(m_buffer));
+                if (m_start == 0 && std::all_of(data + i + 1, data + size, isJsonSpace)) {
+                    // The buffer is one text, with at most white space after it, as a large one
+                    // that came in many reads is: handed out as it is, shortened in place.
+                    QByteArray text = std::move(m_buffer);
+                    text.truncate(length);
+                    messages->append(std::move(text));
                     m_buffer = QByteArray();
                     m_scanned = 0;
                     m_start = -1;
