@@ -78,6 +78,9 @@ void StreamTransport::open()
 template <typename Socket> void StreamTransport::watch(Socket *socket)
 {
     m_device = socket;
+    // A server's megabytes are read a megabyte a turn of the event loop, not all that has come:
+    // reading and framing one stands the loop still for about a millisecond.
+    socket->setReadBufferSize(ReadBytesPerTurn);
     m_flush = [socket] { socket->flush(); };
     connect(socket, &Socket::connected, this, [this] {
         m_connectTimer.stop();

@@ -37,6 +37,7 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    static constexpr qint64 ReadBytesPerTurn = 1024 * 1024;
     // Takes the socket as the device, and hears what becomes of it.
     template <typename Socket> void watch(Socket *socket);
     // Marked as a read (see Transport) or not.
