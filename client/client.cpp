@@ -118,9 +118,14 @@ Client::Client(const JsonRpc::NetworkSettings &settings, QObject *parent)
                 cancelServerRequests(objectId, params.value(QStringLiteral("id")));
             else if (method == QLatin1String("notifications/cancelled"))
                 cancelServerRequests(objectId, params.value(QStringLiteral("requestId")));
-            if (RemoteObject *object = objectOf(objectId))
-                emit object->notification(
-                    method, notification.value(QStringLiteral("params")).toVariant());
+            if (RemoteObject *object = objectOf(objectId)) {
+                const QVariantMap made = m_peer->answerVariants();
+                const auto params = made.constFind(QStringLiteral("params"));
+                emit object->notification(method,
+                    params != made.cend()
+                        ? *params
+                        : notification.value(QStringLiteral("params")).toVariant());
+            }
         });
     connect(m_peer.get(), &NetworkPeer::sessionEnded, this, [this](quint32 objectId) {
         const QString name = m_peer->objectName(objectId);

@@ -687,7 +687,7 @@ QJsonValue Endpoint::receiveOne(
     const QJsonValue id = message.value(QStringLiteral("id"));
     if (message.contains(QStringLiteral("method"))) {
         if (id.isUndefined()) {
-            m_listener->notified(this, text, message);
+            m_listener->notified(this, text, message, made ? made->answer : QVariantMap());
             return {};
         }
         if (m_handled.contains(message.value(QStringLiteral("method")).toString())

@@ -41,7 +41,9 @@ public:
     virtual void answered(Endpoint *endpoint, quint32 tag, const QByteArray &text,
         const QJsonObject &parsed, const QVariantMap &answer)
         = 0;
-    virtual void notified(Endpoint *endpoint, const QByteArray &text, const QJsonObject &parsed)
+    // A notification; variants its members, where the parser made them.
+    virtual void notified(Endpoint *endpoint, const QByteArray &text, const QJsonObject &parsed,
+        const QVariantMap &variants)
         = 0;
     // The answer to a call of the client's own: the server's, or an error of the far side's,
     // whose failure says why; variants its members', and read what the call's reader made of

@@ -42,8 +42,12 @@ MessageParser::Parsed MessageParser::parseHere(const QByteArray &text, const Res
     if (!parsed.document.isObject())
         return parsed;
     const QJsonObject message = parsed.document.object();
-    if (message.contains(QLatin1String("method")))
+    if (message.contains(QLatin1String("method"))) {
+        // A notification's members, for whoever reads its params.
+        if (!message.contains(QLatin1String("id")))
+            parsed.answer = message.toVariantMap();
         return parsed;
+    }
     parsed.answer = ParsedText::answerMap(message);
     const auto result = parsed.answer.constFind(QStringLiteral("result"));
     const double id = message.value(QLatin1String("id")).toDouble(-1);

@@ -49,7 +49,8 @@ public:
         }
 
         QJsonDocument document;
-        // For one answer (an object without "method"): as ParsedText::answerMap() makes it.
+        // For one answer (an object without "method"): as ParsedText::answerMap() makes it; for
+        // a notification, its members.
         QVariantMap answer;
         // For the answer of a call with a reader: what the reader made of its result.
         std::shared_ptr<void> read;

@@ -103,9 +103,11 @@ public:
     {
         m_peer->post(ResponseMessage, endpoint->objectId(), tag, text, endpoint, parsed, answer);
     }
-    void notified(Endpoint *endpoint, const QByteArray &text, const QJsonObject &parsed) override
+    void notified(Endpoint *endpoint, const QByteArray &text, const QJsonObject &parsed,
+        const QVariantMap &variants) override
     {
-        m_peer->post(NotificationMessage, endpoint->objectId(), 0, text, endpoint, parsed);
+        m_peer->post(
+            NotificationMessage, endpoint->objectId(), 0, text, endpoint, parsed, variants);
     }
     void callAnswered(Endpoint *endpoint, qint64 id, const QJsonObject &answer, CallFailure failure,
         const QVariantMap &variants, const std::shared_ptr<void> &read) override
@@ -465,9 +467,11 @@ void NetworkPeer::deliverHeld()
             if (!alive)
                 return;
             if (next.message.type == NotificationMessage) {
+                const Held *outer = std::exchange(m_answerDelivered, &next);
                 emit notified(objectId, next.parsed);
                 if (!alive)
                     return;
+                m_answerDelivered = outer;
             }
         }
         if (notification)

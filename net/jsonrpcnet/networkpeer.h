@@ -130,9 +130,9 @@ public:
         quint32 objectId, int count, const std::function<QByteArray(int index, qint64 id)> &write);
     /// Gives up a call made with call() or callBatch(): its answer, an error, comes at once.
     void cancelCall(quint32 objectId, qint64 id);
-    /// While callAnswered() is emitted: the answer's members as QVariants (QJsonValue::toVariant()
-    /// of each), where the far side made them off this thread, as it does for a large answer;
-    /// empty otherwise, and the receiver converts what it needs itself.
+    /// While callAnswered() or notified() is emitted: the message's members as QVariants
+    /// (QJsonValue::toVariant() of each), where the far side made them off this thread, as it
+    /// does for a large message; empty otherwise, and the receiver converts what it needs itself.
     QVariantMap answerVariants() const;
     /// While callAnswered() is emitted: what the call's reader made of the result, where it ran;
     /// null otherwise.
@@ -200,7 +200,7 @@ private:
     const JsonRpc::NetworkSettings m_settings;
     std::unique_ptr<Listener> m_listener; ///< what every endpoint tells the peer goes to it
     std::unique_ptr<MessageParser> m_parser; ///< for large texts, once one comes
-    const Held *m_answerDelivered = nullptr; ///< while callAnswered() is emitted
+    const Held *m_answerDelivered = nullptr; ///< while callAnswered() or notified() is emitted
     QMap<quint32, Endpoint *> m_endpoints;
     std::deque<Held> m_held; ///< in the order they came
     /// Notifications for objects whose notification is being delivered, taken out of m_held

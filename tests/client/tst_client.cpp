@@ -219,6 +219,7 @@ private slots:
     void largeAnswers_data();
     void largeAnswers();
     void largeResultsAreReadWhereParsed();
+    void largeNotifications();
     void largeBatchAnswers_data();
     void largeBatchAnswers();
     void answersOwedDoNotWaitBehindHeldStreams();
@@ -1401,6 +1402,32 @@ void tst_Client::largeResultsAreReadWhereParsed()
         "echo", QVariantMap { { "items", QVariantList { 1, 2 } } }, 5000);
     QCOMPARE(small.value().count, 2);
     QCOMPARE(small.value().thread, QThread::currentThreadId());
+}
+
+// A large notification's params, made on the parser thread, in order with what follows it.
+void tst_Client::largeNotifications()
+{
+    ClientFixture f;
+    QVERIFY(f.ready);
+    QVariantList items;
+    for (int i = 0; i < 20000; ++i)
+        items.append(QStringLiteral("item %1").arg(i));
+    QStringList order;
+    QVariant heard;
+    connect(f.client.remoteObject("calc"), &JsonRpc::RemoteObject::notification, this,
+        [&](const QString &method, const QVariant &params) {
+            order.append(method);
+            if (method == "large")
+                heard = params;
+        });
+    f.server.push(QJsonDocument(
+        QJsonObject { { "jsonrpc", "2.0" }, { "method", "large" },
+            { "params", QJsonObject { { "items", QJsonArray::fromVariantList(items) } } } })
+                      .toJson(QJsonDocument::Compact));
+    f.server.push(R"({"jsonrpc":"2.0","method":"small"})");
+    QTRY_COMPARE(order.size(), 2);
+    QCOMPARE(order, (QStringList { "large", "small" }));
+    QCOMPARE(heard.toMap().value("items").toList(), items);
 }
 
 void tst_Client::largeBatchAnswers_data()

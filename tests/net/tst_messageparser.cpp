@@ -32,13 +32,14 @@ QByteArray largeAnswer(int id)
 }
 } // namespace
 
-// Results come in the order the texts were given, each as a parse here makes it: the answer's
-// map for one answer, none for a request or a batch.
+// Results come in the order the texts were given, each as a parse here makes it: the members of
+// one answer or notification, or of each answer of a batch; none for a request.
 void tst_MessageParser::parsesInOrder()
 {
     MessageParser parser;
     const QByteArrayList texts { largeAnswer(1), R"({"jsonrpc":"2.0","method":"m","params":[1]})",
-        largeAnswer(2), R"([{"jsonrpc":"2.0","id":3,"result":3}])", "not json" };
+        largeAnswer(2), R"([{"jsonrpc":"2.0","id":3,"result":3}])", "not json",
+        R"({"jsonrpc":"2.0","id":9,"method":"m"})" };
     QList<MessageParser::Parsed> results;
     for (const QByteArray &text : texts)
         parser.parse(text, {}, this,
@@ -48,13 +49,17 @@ void tst_MessageParser::parsesInOrder()
         const MessageParser::Parsed here = MessageParser::parseHere(texts.at(i));
         QCOMPARE(results.at(i).document, here.document);
         QCOMPARE(results.at(i).answer, here.answer);
+        QCOMPARE(results.at(i).elements, here.elements);
     }
     QCOMPARE(results.at(0).answer.value("id").toInt(), 1);
     QCOMPARE(results.at(0).answer.value("result").toList().size(), 5000);
     QCOMPARE(results.at(2).answer.value("id").toInt(), 2);
-    QVERIFY(results.at(1).answer.isEmpty());
+    QCOMPARE(results.at(1).answer.value("params"), QVariant(QVariantList { 1 }));
     QVERIFY(results.at(3).answer.isEmpty());
+    QCOMPARE(results.at(3).elements.size(), 1);
+    QCOMPARE(results.at(3).elements.at(0).value("result").toInt(), 3);
     QVERIFY(results.at(4).document.isNull());
+    QVERIFY(results.at(5).answer.isEmpty());
     // What it made is let go of on its thread.
     for (const MessageParser::Parsed &result : qAsConst(results))
         parser.dispose(result);
