@@ -39,6 +39,15 @@ static_assert(std::is_same_v<::NetworkSettings, JsonRpc::NetworkSettings>);
 QT_WARNING_POP
 
 namespace {
+// Strings enough for a text that the parser thread takes.
+QVariantList manyItems()
+{
+    QVariantList items;
+    for (int i = 0; i < 20000; ++i)
+        items.append(QStringLiteral("item %1").arg(i));
+    return items;
+}
+
 // Waits for every reply of a batch to end: the first error's text, or nothing.
 QString batchEnd(const QList<JsonRpc::Reply *> &batch)
 {
@@ -1374,9 +1383,7 @@ void tst_Client::largeResultsAreReadWhereParsed()
 {
     ClientFixture f;
     QVERIFY(f.ready);
-    QVariantList items;
-    for (int i = 0; i < 20000; ++i)
-        items.append(QStringLiteral("item %1").arg(i));
+    const QVariantList items = manyItems();
     JsonRpc::RemoteObject *calc = f.client.remoteObject("calc");
     const QVariantMap params { { "items", items } };
 
@@ -1409,9 +1416,7 @@ void tst_Client::largeNotifications()
 {
     ClientFixture f;
     QVERIFY(f.ready);
-    QVariantList items;
-    for (int i = 0; i < 20000; ++i)
-        items.append(QStringLiteral("item %1").arg(i));
+    const QVariantList items = manyItems();
     QStringList order;
     QVariant heard;
     connect(f.client.remoteObject("calc"), &JsonRpc::RemoteObject::notification, this,
