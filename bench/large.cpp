@@ -133,8 +133,8 @@ int main(int argc, char *argv[])
         const QByteArray text = QByteArray(R"({"id":1,"jsonrpc":"2.0","result":)")
             + QByteArray::fromStdString(BenchServer::completionList(items)) + '}';
         const QVariantList params { items };
-        std::vector<double> own, floorTotal, typedTotal, typedStall, typedFreed, pluginTotal,
-            pluginStall, pluginFreed, structsTotal, structsStall, structsFreed;
+        std::vector<double> own, floorTotal;
+        std::vector<Measured> viaTyped, viaStructs, viaPlugin;
         const QByteArray request = R"({"id":1,"jsonrpc":"2.0","method":"completion","params":[)"
             + QByteArray::number(items) + "]}\n";
         for (int round = 0; round < rounds; ++round) {
@@ -167,7 +167,7 @@ int main(int argc, char *argv[])
             });
             floorTotal.push_back(viaFloor.totalMs);
 
-            const Measured viaTyped = measure(own.back(), [&](const std::function<void()> &done) {
+            viaTyped.push_back(measure(own.back(), [&](const std::function<void()> &done) {
                 JsonRpc::Reply *reply = object->call(QStringLiteral("completion"), params);
                 QObject::connect(reply, &JsonRpc::Reply::finished, [reply, done, items] {
                     if (reply->error()
@@ -177,13 +177,10 @@ int main(int argc, char *argv[])
                     reply->deleteLater();
                     done();
                 });
-            });
-            typedTotal.push_back(viaTyped.totalMs);
-            typedStall.push_back(viaTyped.stallMs);
-            typedFreed.push_back(viaTyped.freedMs);
+            }));
 
             const Completion::Client completion(object);
-            const Measured viaStructs = measure(own.back(), [&](const std::function<void()> &done) {
+            viaStructs.push_back(measure(own.back(), [&](const std::function<void()> &done) {
                 JsonRpc::TypedReply<Completion::CompletionList> *reply
                     = completion.completion(items);
                 QObject::connect(reply, &JsonRpc::Reply::finished, [reply, done, items] {
@@ -192,12 +189,9 @@ int main(int argc, char *argv[])
                     reply->deleteLater();
                     done();
                 });
-            });
-            structsTotal.push_back(viaStructs.totalMs);
-            structsStall.push_back(viaStructs.stallMs);
-            structsFreed.push_back(viaStructs.freedMs);
+            }));
 
-            const Measured viaPlugin = measure(own.back(), [&](const std::function<void()> &done) {
+            viaPlugin.push_back(measure(own.back(), [&](const std::function<void()> &done) {
                 auto *reply = static_cast<Response *>(
                     plugin.postCommand(QStringLiteral("e1"), QStringLiteral("completion"), params));
                 QObject::connect(reply, &Response::finished, [reply, done] {
@@ -206,25 +200,28 @@ int main(int argc, char *argv[])
                     reply->deleteLater();
                     done();
                 });
-            });
-            pluginTotal.push_back(viaPlugin.totalMs);
-            pluginStall.push_back(viaPlugin.stallMs);
-            pluginFreed.push_back(viaPlugin.freedMs);
+            }));
         }
         const double size = double(text.size()) / 1e6;
         std::printf("%5d items, %5.0f KB: this thread's parse (QJsonDocument, toVariant) %7.2f\n",
             items, size * 1000, median(own));
         std::printf("    QTcpSocket:    whole %7.2f (%.2fx the parse), read and parsed here\n",
             median(floorTotal), median(floorTotal) / median(own));
-        const auto row = [&own](const char *route, const std::vector<double> &total,
-                             const std::vector<double> &stall, const std::vector<double> &freed) {
+        const auto row = [&own](const char *route, const std::vector<Measured> &rounds) {
+            const auto of = [&rounds](double Measured::*figure) {
+                std::vector<double> values;
+                for (const Measured &round : rounds)
+                    values.push_back(round.*figure);
+                return median(values);
+            };
+            const double total = of(&Measured::totalMs);
             std::printf("    %-18s whole %7.2f (%.2fx the parse), worst stall %5.1f, reply "
                         "deleted in %5.1f\n",
-                route, median(total), median(total) / median(own), median(stall), median(freed));
+                route, total, total / median(own), of(&Measured::stallMs), of(&Measured::freedMs));
         };
-        row("typed client:", typedTotal, typedStall, typedFreed);
-        row("generated structs:", structsTotal, structsStall, structsFreed);
-        row("plugin route:", pluginTotal, pluginStall, pluginFreed);
+        row("typed client:", viaTyped);
+        row("generated structs:", viaStructs);
+        row("plugin route:", viaPlugin);
     }
 
     // A request of 10 MB written, and its small answer.
