@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
 #include "endpoint_p.h"
+#include "integralid_p.h"
 #include "processtransport_p.h"
 #include "printabletext_p.h"
 #include "transportsettings_p.h"
@@ -17,20 +18,7 @@
 #include <QRandomGenerator>
 #include <QTimerEvent>
 
-#include <cmath>
-
 namespace {
-// An id the plugin could have written: an integer, as JSON writes it. Past 2^53 a double holds
-// no exact integer, and the conversion could overflow.
-std::optional<qint64> integralId(const QJsonValue &id)
-{
-    if (!id.isDouble())
-        return std::nullopt;
-    const double value = id.toDouble();
-    if (!(std::abs(value) <= 9007199254740992.0) || value != std::trunc(value))
-        return std::nullopt;
-    return qint64(value);
-}
 
 // The id of a request text. The plugin writes it first, so most texts need no parsing.
 std::optional<qint64> requestId(const QByteArray &text)
@@ -738,11 +726,8 @@ void Endpoint::deliverAnswer(qint64 id, const InFlight &call, const QByteArray &
     const QJsonObject &answer, const MessageParser::Parsed *made)
 {
     if (isWellFormedAnswer(answer)) {
-        if (call.batch == 0)
-            deliver(id, call, text, answer, CallFailure::None, made ? made->answer : QVariantMap());
-        else
-            deliver(id, call, text, answer, CallFailure::None, made ? made->answer : QVariantMap(),
-                made ? made->read : nullptr);
+        deliver(id, call, text, answer, CallFailure::None, made ? made->answer : QVariantMap(),
+            made ? made->read : nullptr);
         return;
     }
     qWarning("jsonrpc-net: %s: %s", qPrintable(m_name), MalformedAnswer);

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "messageparser_p.h"
 
+#include "integralid_p.h"
 #include "parsedtext_p.h"
 
 #include <QJsonArray>
@@ -50,11 +51,9 @@ MessageParser::Parsed MessageParser::parseHere(const QByteArray &text, const Res
     }
     parsed.answer = ParsedText::answerMap(message);
     const auto result = parsed.answer.constFind(QStringLiteral("result"));
-    const double id = message.value(QLatin1String("id")).toDouble(-1);
-    if (readers.isEmpty() || result == parsed.answer.cend() || !(id >= 0 && id <= 0x7fffffff))
-        return parsed;
-    const auto reader = readers.constFind(qint64(id));
-    if (reader != readers.cend() && double(reader.key()) == id)
+    const std::optional<qint64> id = integralId(message.value(QLatin1String("id")));
+    const auto reader = id ? readers.constFind(*id) : readers.cend();
+    if (result != parsed.answer.cend() && reader != readers.cend())
         parsed.read = (*reader)(*result);
     return parsed;
 }

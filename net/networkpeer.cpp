@@ -476,8 +476,7 @@ void NetworkPeer::deliverHeld()
         }
         if (notification)
             m_notifying.remove(objectId);
-        // What the parser made is freed where it was made. (An answer of a small text read
-        // again for its integers was made here.)
+        // What the parser made is freed where it was made.
         if (m_parser && !next.answer.isEmpty()) {
             m_parser->dispose(std::exchange(next.parsed, {}));
             m_parser->dispose(std::exchange(next.answer, {}));
