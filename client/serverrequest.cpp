@@ -9,7 +9,6 @@
 #include <QJsonValue>
 #include <QPointer>
 
-#include <functional>
 #include <utility>
 #include <vector>
 
@@ -20,21 +19,19 @@ struct ServerRequest::Private
     ~Private()
     {
         if (!answered)
-            send([this] {
-                return JsonRpcText::errorAnswer(id(),
-                    { { QStringLiteral("code"), -32603 },
-                        { QStringLiteral("message"),
-                            QStringLiteral("Internal error: the client gave no answer") } });
-            });
+            send(JsonRpcText::errorAnswer(id(),
+                { { QStringLiteral("code"), -32603 },
+                    { QStringLiteral("message"),
+                        QStringLiteral("Internal error: the client gave no answer") } }));
     }
 
     QJsonValue id() const { return request.value(QStringLiteral("id")); }
-    // Written as the client's calls are, integers exact.
-    void send(const std::function<QByteArray()> &write)
+    // The answer's text, written as the client's calls are, integers exact.
+    void send(const QByteArray &answer)
     {
         answered = true;
         if (peer)
-            peer->answerRequest(objectId, connection, id(), write());
+            peer->answerRequest(objectId, connection, id(), answer);
     }
 
     QPointer<NetworkPeer> peer;
@@ -75,7 +72,7 @@ void ServerRequest::respond(const QVariant &result) const
 {
     // A null QVariant is JSON's null.
     if (d && !d->answered)
-        d->send([this, &result] { return JsonRpcText::answer(d->id(), result); });
+        d->send(JsonRpcText::answer(d->id(), result));
 }
 
 void ServerRequest::respondError(int code, const QString &message, const QVariant &data) const
@@ -84,7 +81,7 @@ void ServerRequest::respondError(int code, const QString &message, const QVarian
     if (data.isValid())
         error.insert(QStringLiteral("data"), data);
     if (d && !d->answered)
-        d->send([this, &error] { return JsonRpcText::errorAnswer(d->id(), error); });
+        d->send(JsonRpcText::errorAnswer(d->id(), error));
 }
 
 bool ServerRequest::isAnswered() const

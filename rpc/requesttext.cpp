@@ -176,10 +176,9 @@ constexpr qint64 ExactIntegerLimit = qint64(1) << 53;
 
 // Appends a lone value as the JSON writer writes it: inside a one-element array, whose
 // brackets are then dropped.
-void appendThroughDocument(QByteArray &out, const QVariant &value)
+void appendThroughDocument(QByteArray &out, const QJsonValue &value)
 {
-    const QByteArray wrapped = QJsonDocument(QJsonArray { QJsonValue::fromVariant(value) })
-                                   .toJson(QJsonDocument::Compact);
+    const QByteArray wrapped = QJsonDocument(QJsonArray { value }).toJson(QJsonDocument::Compact);
     out.append(wrapped.constData() + 1, wrapped.size() - 2);
 }
 
@@ -197,7 +196,7 @@ bool appendString(QByteArray &out, const QString &text, JsonRpcText::Integers in
     out.chop(1);
     if (integers != JsonRpcText::Integers::Exact)
         return false;
-    appendThroughDocument(out, text);
+    appendThroughDocument(out, QJsonValue(text));
     return true;
 }
 
@@ -283,7 +282,7 @@ bool writeValue(QByteArray &out, const QVariant &value, int depth, JsonRpcText::
     if (integers != JsonRpcText::Integers::Exact)
         return false;
     out.truncate(start);
-    appendThroughDocument(out, value);
+    appendThroughDocument(out, QJsonValue::fromVariant(value));
     return true;
 }
 
@@ -309,7 +308,7 @@ void appendParams(QByteArray &text, const QVariant &params, JsonRpcText::Integer
                     .toJson(QJsonDocument::Compact);
         break;
     default:
-        appendThroughDocument(text, params);
+        appendThroughDocument(text, QJsonValue::fromVariant(params));
         return;
     }
     text += value;
@@ -404,19 +403,10 @@ QByteArray JsonRpcText::notification(const QString &method, const QVariant &para
     return text;
 }
 
-namespace {
-// An id as the JSON writer writes it.
-void appendId(QByteArray &text, const QJsonValue &id)
-{
-    const QByteArray wrapped = QJsonDocument(QJsonArray { id }).toJson(QJsonDocument::Compact);
-    text.append(wrapped.constData() + 1, wrapped.size() - 2);
-}
-} // namespace
-
 QByteArray JsonRpcText::answer(const QJsonValue &id, const QVariant &result)
 {
     QByteArray text = "{\"id\":";
-    appendId(text, id);
+    appendThroughDocument(text, id);
     text += ",\"jsonrpc\":\"2.0\",\"result\":";
     writeValue(text, result, 0, Integers::Exact);
     text += '}';
@@ -428,7 +418,7 @@ QByteArray JsonRpcText::errorAnswer(const QJsonValue &id, const QVariantMap &err
     QByteArray text = "{\"error\":";
     writeValue(text, error, 0, Integers::Exact);
     text += ",\"id\":";
-    appendId(text, id);
+    appendThroughDocument(text, id);
     text += ",\"jsonrpc\":\"2.0\"}";
     return text;
 }
