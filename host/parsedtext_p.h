@@ -17,8 +17,8 @@ class HOSTCOMMANDS_EXPORT ParsedText
 {
 public:
     // object must be what QJsonDocument::fromJson(text).object() gives, for a text that is one
-    // JSON object.
-    // answer, if not empty, must be what answerMap(object) gives.
+    // JSON object; answer, if not empty, what answerMap() gives of it, and then object may have
+    // its result null.
     ParsedText(const QByteArray &text, const QJsonObject &object, const QVariantMap &answer = {});
     ~ParsedText();
     Q_DISABLE_COPY(ParsedText)

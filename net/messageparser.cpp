@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "messageparser_p.h"
 
+#include "answerreader_p.h"
 #include "integralid_p.h"
 #include "parsedtext_p.h"
 
@@ -28,30 +29,37 @@ MessageParser::~MessageParser()
 
 MessageParser::Parsed MessageParser::parseHere(const QByteArray &text, const ResultReaders &readers)
 {
-    Parsed parsed(QJsonDocument::fromJson(text));
-    if (parsed.document.isArray()) {
-        const QJsonArray batch = parsed.document.array();
-        parsed.elements.reserve(batch.size());
-        for (const QJsonValue &element : batch) {
-            const QJsonObject message = element.toObject();
-            parsed.elements.append(message.contains(QLatin1String("method"))
-                    ? QVariantMap()
-                    : ParsedText::answerMap(message));
+    Parsed parsed;
+    if (std::optional<AnswerReader::Read> read = AnswerReader::read(text)) {
+        parsed.document = QJsonDocument(read->head);
+        parsed.answer = std::move(read->members);
+    } else {
+        parsed.document = QJsonDocument::fromJson(text);
+        if (parsed.document.isArray()) {
+            const QJsonArray batch = parsed.document.array();
+            parsed.elements.reserve(batch.size());
+            for (const QJsonValue &element : batch) {
+                const QJsonObject message = element.toObject();
+                parsed.elements.append(message.contains(QLatin1String("method"))
+                        ? QVariantMap()
+                        : ParsedText::answerMap(message));
+            }
+            return parsed;
         }
-        return parsed;
+        if (!parsed.document.isObject())
+            return parsed;
+        const QJsonObject message = parsed.document.object();
+        if (message.contains(QLatin1String("method"))) {
+            // A notification's members, for whoever reads its params.
+            if (!message.contains(QLatin1String("id")))
+                parsed.answer = message.toVariantMap();
+            return parsed;
+        }
+        parsed.answer = ParsedText::answerMap(message);
     }
-    if (!parsed.document.isObject())
-        return parsed;
-    const QJsonObject message = parsed.document.object();
-    if (message.contains(QLatin1String("method"))) {
-        // A notification's members, for whoever reads its params.
-        if (!message.contains(QLatin1String("id")))
-            parsed.answer = message.toVariantMap();
-        return parsed;
-    }
-    parsed.answer = ParsedText::answerMap(message);
     const auto result = parsed.answer.constFind(QStringLiteral("result"));
-    const std::optional<qint64> id = integralId(message.value(QLatin1String("id")));
+    const std::optional<qint64> id
+        = integralId(parsed.document.object().value(QLatin1String("id")));
     const auto reader = id ? readers.constFind(*id) : readers.cend();
     if (result != parsed.answer.cend() && reader != readers.cend())
         parsed.read = (*reader)(*result);

@@ -48,6 +48,8 @@ public:
         {
         }
 
+        // The text's JSON; for one answer with a result, read as AnswerReader reads it, that
+        // result is null here and made in answer only.
         QJsonDocument document;
         // For one answer (an object without "method"): as ParsedText::answerMap() makes it; for
         // a notification, its members.

@@ -133,6 +133,8 @@ public:
     /// While callAnswered() or notified() is emitted: the message's members as QVariants
     /// (QJsonValue::toVariant() of each), where the far side made them off this thread, as it
     /// does for a large message; empty otherwise, and the receiver converts what it needs itself.
+    /// An answer's result made so may be made there alone: callAnswered()'s answer then has it
+    /// null.
     QVariantMap answerVariants() const;
     /// While callAnswered() is emitted: what the call's reader made of the result, where it ran;
     /// null otherwise.
