@@ -5,10 +5,7 @@
 #include <QHash>
 #include <QJsonDocument>
 
-#include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include <algorithm>
 #include <charconv>
@@ -19,9 +16,13 @@
 namespace {
 using rapidjson::SizeType;
 
-// Numbers come as their text, to be read as Qt reads them.
-constexpr unsigned ParseFlags = rapidjson::kParseValidateEncodingFlag
-    | rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
+// Read in place, in a copy of the text, and recursively: so RapidJSON's reader needs no stack of
+// its own, whose first use does arithmetic on a null pointer. The recursion goes no deeper than
+// the builder lets it. Numbers come as their text, to be read as Qt reads them.
+constexpr unsigned ParseFlags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseInsituFlag
+    | rapidjson::kParseNumbersAsStringsFlag;
+// A UTF-8 sequence's bytes after its first.
+constexpr int TailBytes = 3;
 // Qt's parser stops at 1024 levels; well short of that, it decides.
 constexpr std::size_t MaxDepth = 512;
 
@@ -66,44 +67,26 @@ std::optional<QVariant> number(const char *text, SizeType size)
     return QVariant(value);
 }
 
-// Builds the members of the answer, and writes its head beside: every member but the result,
-// which is written as null.
+// Builds the members of the answer, and finds where in the text its result member is: read in
+// place, a string comes in the text's buffer, just after its opening quote.
 class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder>
 {
 public:
-    Builder()
-        : m_head(m_headText)
+    explicit Builder(const char *text)
+        : m_text(text)
     {
     }
 
-    bool Null()
-    {
-        if (writesHead())
-            m_head.Null();
-        return add(QVariant::fromValue(nullptr));
-    }
-    bool Bool(bool value)
-    {
-        if (writesHead())
-            m_head.Bool(value);
-        return add(value);
-    }
+    bool Null() { return add(QVariant::fromValue(nullptr)); }
+    bool Bool(bool value) { return add(value); }
     bool RawNumber(const char *text, SizeType size, bool)
     {
-        std::optional<QVariant> value = number(text, size);
-        if (!value)
-            return false;
-        if (writesHead())
-            m_head.RawValue(text, size, rapidjson::kNumberType);
-        return add(*value);
+        const std::optional<QVariant> value = number(text, size);
+        return value && add(*value);
     }
     bool String(const char *text, SizeType size, bool)
     {
-        if (hasSurrogate(text, size))
-            return false;
-        if (writesHead())
-            m_head.String(text, size);
-        return add(QString::fromUtf8(text, int(size)));
+        return !hasSurrogate(text, size) && add(QString::fromUtf8(text, int(size)));
     }
     bool Key(const char *text, SizeType size, bool)
     {
@@ -111,25 +94,23 @@ public:
             return false;
         Level &level = m_levels.back();
         level.key = key(text, size);
-        if (m_levels.size() == 1) {
-            if (level.key == QLatin1String("method"))
-                return false; // no answer
-            if (level.key == QLatin1String("result")) {
-                m_head.Key(text, size);
-                m_head.Null();
-                m_hasResult = m_inResult = true;
-                return true;
-            }
+        if (m_levels.size() > 1)
+            return true;
+        const qsizetype quote = text - m_text - 1;
+        if (m_resultAt >= 0 && m_afterResult < 0)
+            m_afterResult = quote;
+        if (level.key == QLatin1String("method"))
+            return false; // no answer
+        if (level.key == QLatin1String("result")) {
+            if (m_resultAt >= 0)
+                return false; // twice
+            m_resultAt = quote;
         }
-        if (writesHead())
-            m_head.Key(text, size);
         return true;
     }
     bool StartObject() { return start(true); }
     bool EndObject(SizeType)
     {
-        if (writesHead())
-            m_head.EndObject();
         Level level = std::move(m_levels.back());
         m_levels.pop_back();
         if (m_levels.empty()) {
@@ -141,19 +122,16 @@ public:
     bool StartArray() { return !m_levels.empty() && start(false); }
     bool EndArray(SizeType)
     {
-        if (writesHead())
-            m_head.EndArray();
         const QVariantList list = std::move(m_levels.back().list);
         m_levels.pop_back();
         return add(list);
     }
 
-    bool hasResult() const { return m_hasResult; }
     QVariantMap takeMembers() { return std::move(m_members); }
-    QByteArray headText() const
-    {
-        return QByteArray::fromRawData(m_headText.GetString(), int(m_headText.GetSize()));
-    }
+    // Where the result member's key starts, or -1 for none; where the member after it starts, or
+    // -1 for none.
+    qsizetype resultAt() const { return m_resultAt; }
+    qsizetype afterResult() const { return m_afterResult; }
 
 private:
     struct Level
@@ -164,11 +142,8 @@ private:
         QString key; // of the member whose value comes next
     };
 
-    bool writesHead() const { return !m_inResult; }
     bool start(bool isMap)
     {
-        if (writesHead())
-            isMap ? m_head.StartObject() : m_head.StartArray();
         m_levels.emplace_back();
         m_levels.back().isMap = isMap;
         return m_levels.size() <= MaxDepth;
@@ -178,13 +153,14 @@ private:
         if (m_levels.empty())
             return false; // a lone value: no answer
         Level &level = m_levels.back();
-        if (level.isMap)
-            level.map.insert(level.key, value);
-        else
+        if (!level.isMap) {
             level.list.append(value);
-        if (m_levels.size() == 1)
-            m_inResult = false;
-        return true;
+            return true;
+        }
+        // Which of a key's values Qt's parser keeps depends on the object: it decides.
+        const int size = level.map.size();
+        level.map.insert(level.key, value);
+        return level.map.size() > size;
     }
     // Thousands of objects have the same few keys: each is made once, and shared.
     QString key(const char *text, SizeType size)
@@ -196,26 +172,33 @@ private:
         return *found;
     }
 
+    const char *const m_text;
     std::vector<Level> m_levels;
     QVariantMap m_members;
     QHash<QByteArray, QString> m_keys;
-    rapidjson::StringBuffer m_headText;
-    rapidjson::Writer<rapidjson::StringBuffer> m_head;
-    bool m_hasResult = false;
-    bool m_inResult = false; // the result's value is under way
+    qsizetype m_resultAt = -1;
+    qsizetype m_afterResult = -1;
 };
 } // namespace
 
 std::optional<AnswerReader::Read> AnswerReader::read(const QByteArray &text)
 {
-    const auto size = static_cast<std::size_t>(text.size());
-    rapidjson::MemoryStream stream(text.constData(), size);
-    Builder builder;
+    // Written over as it is read. RapidJSON checks a UTF-8 sequence's every byte before it
+    // looks at them, past the text's end where the text stops inside one: the NULs after it
+    // hold those.
+    QByteArray buffer(text.size() + TailBytes, '\0');
+    std::memcpy(buffer.data(), text.constData(), static_cast<std::size_t>(text.size()));
+    rapidjson::InsituStringStream stream(buffer.data());
+    Builder builder(buffer.constData());
     rapidjson::Reader reader;
     // The stream ends at a NUL as at its end: one inside the text is Qt's to refuse.
-    if (!reader.Parse<ParseFlags>(stream, builder) || stream.Tell() != size || !builder.hasResult())
+    if (!reader.Parse<ParseFlags>(stream, builder)
+        || stream.Tell() != static_cast<std::size_t>(text.size()) || builder.resultAt() < 0)
         return std::nullopt;
-    const QJsonDocument head = QJsonDocument::fromJson(builder.headText());
+    // The members around the result, as they are written: Qt reads them as it always would.
+    const QByteArray headText = text.left(builder.resultAt()) + "\"result\":null"
+        + (builder.afterResult() < 0 ? QByteArray("}") : ',' + text.mid(builder.afterResult()));
+    const QJsonDocument head = QJsonDocument::fromJson(headText);
     if (!head.isObject())
         return std::nullopt;
     return Read { builder.takeMembers(), head.object() };

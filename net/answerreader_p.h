@@ -15,7 +15,8 @@
 // without Qt's JSON in between, which costs a large answer nearly twice the time. The values are
 // the very ones Qt's reading gives, type for type; a text Qt might read otherwise (one that is
 // no answer or has no result, invalid JSON, text Qt's parser is lenient with, a lone surrogate,
-// a number at the edge of the range, deep nesting) is declined, for Qt's parser to read.
+// a number at the edge of the range, a key twice in an object, deep nesting) is declined, for
+// Qt's parser to read.
 class JSONRPCNET_EXPORT AnswerReader
 {
 public:

@@ -1,5 +1,6 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
+#include "samevariant.h"
 #include "warningguard.h"
 
 #include "answerreader_p.h"
@@ -22,38 +23,6 @@ namespace {
 QByteArray answer(const QByteArray &result)
 {
     return R"({"jsonrpc":"2.0","id":1,"result":)" + result + '}';
-}
-
-// Type for type: QVariant's == takes a qlonglong and a double of the same value for equal.
-bool same(const QVariant &a, const QVariant &b)
-{
-    if (a.userType() != b.userType())
-        return false;
-    if (a.userType() == QMetaType::QVariantMap) {
-        const QVariantMap left = a.toMap();
-        const QVariantMap right = b.toMap();
-        if (left.keys() != right.keys())
-            return false;
-        for (auto it = left.cbegin(); it != left.cend(); ++it) {
-            if (!same(*it, right.value(it.key())))
-                return false;
-        }
-        return true;
-    }
-    if (a.userType() == QMetaType::QVariantList) {
-        const QVariantList left = a.toList();
-        const QVariantList right = b.toList();
-        if (left.size() != right.size())
-            return false;
-        for (int i = 0; i < left.size(); ++i) {
-            if (!same(left.at(i), right.at(i)))
-                return false;
-        }
-        return true;
-    }
-    if (a.userType() == QMetaType::Double)
-        return a.toDouble() == b.toDouble();
-    return a == b;
 }
 
 QByteArray shown(const QVariant &value)
@@ -94,9 +63,6 @@ void tst_AnswerReader::readsAsQt_data()
                              << true;
     QTest::newRow("escaped result key")
         << QByteArray(R"({"jsonrpc":"2.0","id":1,"res\u0075lt":[1]})") << true;
-    // Later ones win. (Qt 5's parser leaks an object or array that a later key replaces.)
-    QTest::newRow("duplicate keys")
-        << QByteArray(R"({"jsonrpc":"2.0","id":1,"result":1,"result":{"a":1,"a":[2]}})") << true;
     QTest::newRow("members around the result")
         << QByteArray(R"({"result":[1],"extra":{"x":[1,"y"]},"id":"s","jsonrpc":"2.0"})") << true;
     QTest::newRow("white space") << QByteArray(
@@ -110,6 +76,14 @@ void tst_AnswerReader::readsAsQt_data()
                                   << false;
     QTest::newRow("method after the result")
         << QByteArray(R"({"jsonrpc":"2.0","id":1,"result":1,"method":"m"})") << false;
+    // Qt's parser keeps the last value of a key, or here, among so many, the first.
+    QTest::newRow("duplicate keys")
+        << QByteArray(R"({"":"","":1,"":"","":"","":1,"":"","":1,"":1,"":"","":0,"":1,"":1,)"
+                      R"("":1,"":"","":0,"":1,"result":{}})")
+        << false;
+    QTest::newRow("two results") << QByteArray(
+        R"({"jsonrpc":"2.0","id":1,"result":1,"result":[2]})")
+                                 << false;
     QTest::newRow("error") << QByteArray(
         R"({"jsonrpc":"2.0","id":1,"error":{"code":1,"message":"no"}})")
                            << false;
@@ -130,6 +104,7 @@ void tst_AnswerReader::readsAsQt_data()
     QTest::newRow("surrogate in a key") << answer(R"({"\udc00":1})") << false;
     QTest::newRow("overlong UTF-8") << answer("\"\xc0\x80\"") << false;
     QTest::newRow("surrogate in UTF-8") << answer("\"\xed\xa0\x80\"") << false;
+    QTest::newRow("UTF-8 cut short at the end") << QByteArray("{\"j\xf3u") << false;
     QTest::newRow("past U+10FFFF") << answer("\"\xf4\x90\x80\x80\"") << false;
     QTest::newRow("too large") << answer("1e400") << false;
     QTest::newRow("too small") << answer("[1e-400]") << false;
@@ -153,11 +128,11 @@ void tst_AnswerReader::readsAsQt()
     QJsonObject expected = QJsonDocument::fromJson(text, &error).object();
     QCOMPARE(error.error, QJsonParseError::NoError);
     const QVariant members = read->members;
-    QVERIFY2(same(members, expected.toVariantMap()),
+    QVERIFY2(sameVariant(members, expected.toVariantMap()),
         shown(members) + " against " + shown(expected.toVariantMap()));
     expected.insert(QStringLiteral("result"), QJsonValue::Null);
     const QVariant head = read->head.toVariantMap();
-    QVERIFY2(same(head, expected.toVariantMap()),
+    QVERIFY2(sameVariant(head, expected.toVariantMap()),
         shown(head) + " against " + shown(expected.toVariantMap()));
 }
 
