@@ -53,6 +53,9 @@ void tst_MessageParser::parsesInOrder()
     }
     QCOMPARE(results.at(0).answer.value("id").toInt(), 1);
     QCOMPARE(results.at(0).answer.value("result").toList().size(), 5000);
+    // Read by the answer reader: the result is made once, in answer.
+    QVERIFY(results.at(0).document.object().value("result").isNull());
+    QCOMPARE(results.at(0).document.object().value("id").toInt(), 1);
     QCOMPARE(results.at(2).answer.value("id").toInt(), 2);
     QCOMPARE(results.at(1).answer.value("params"), QVariant(QVariantList { 1 }));
     QVERIFY(results.at(3).answer.isEmpty());
