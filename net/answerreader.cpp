@@ -57,10 +57,12 @@ std::optional<QVariant> number(const char *text, SizeType size)
     const std::from_chars_result read = std::from_chars(text, end, value);
     if (read.ec != std::errc() || read.ptr != end)
         return std::nullopt;
-    const char *const exponent
-        = std::find_if(text, end, [](char c) { return c == 'e' || c == 'E'; });
-    if (value == 0 && std::any_of(text, exponent, [](char c) { return c >= '1' && c <= '9'; }))
-        return std::nullopt; // too small for a double
+    if (value == 0) {
+        const char *const exponent
+            = std::find_if(fraction, end, [](char c) { return c == 'e' || c == 'E'; });
+        if (std::any_of(text, exponent, [](char c) { return c >= '1' && c <= '9'; }))
+            return std::nullopt; // too small for a double
+    }
     if (value >= -9223372036854775808.0 && value < 9223372036854775808.0
         && std::trunc(value) == value)
         return QVariant(qlonglong(value));

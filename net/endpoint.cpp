@@ -858,8 +858,8 @@ void Endpoint::answerBatch(const QByteArray &request, const QByteArray &answer,
     }
     if (batches.isEmpty())
         return; // given up already
-    if (!answer.isEmpty())
-        m_listener->traffic(this, false, answer);
+    if (!answer.isEmpty() && !tellTraffic(answer))
+        return;
     const QJsonDocument &body = parsed.document;
     const QPointer<Endpoint> guard(this);
     if (failure.isEmpty() && body.isArray()) {

@@ -1,12 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The jsonrpcclient authors
 // SPDX-License-Identifier: MIT
-#include "samevariant.h"
+#include "qtreading.h"
 #include "warningguard.h"
 
-#include "answerreader_p.h"
-
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTest>
 
 class tst_AnswerReader : public QObject
@@ -23,13 +19,6 @@ namespace {
 QByteArray answer(const QByteArray &result)
 {
     return R"({"jsonrpc":"2.0","id":1,"result":)" + result + '}';
-}
-
-QByteArray shown(const QVariant &value)
-{
-    QString text;
-    QDebug(&text) << value;
-    return text.toUtf8();
 }
 } // namespace
 
@@ -124,16 +113,8 @@ void tst_AnswerReader::readsAsQt()
     QCOMPARE(bool(read), reads);
     if (!read)
         return;
-    QJsonParseError error;
-    QJsonObject expected = QJsonDocument::fromJson(text, &error).object();
-    QCOMPARE(error.error, QJsonParseError::NoError);
-    const QVariant members = read->members;
-    QVERIFY2(sameVariant(members, expected.toVariantMap()),
-        shown(members) + " against " + shown(expected.toVariantMap()));
-    expected.insert(QStringLiteral("result"), QJsonValue::Null);
-    const QVariant head = read->head.toVariantMap();
-    QVERIFY2(sameVariant(head, expected.toVariantMap()),
-        shown(head) + " against " + shown(expected.toVariantMap()));
+    const QString difference = differenceFromQt(text, *read);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
 QTEST_MAIN(tst_AnswerReader)
